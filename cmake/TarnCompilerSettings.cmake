@@ -1,0 +1,18 @@
+# Warnings are errors for the project's own code.
+if(MSVC)
+    add_compile_options(/W4 /WX)
+else()
+    add_compile_options(-Wall -Wextra -Werror)
+endif()
+
+# Settings every shared library of the project gets: an undefined symbol is a
+# link error, not a load failure in the host, and Windows names carry no
+# "lib" prefix under any toolchain.
+function(tarn_shared_library target)
+    if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+        target_link_options(${target} PRIVATE -Wl,--no-undefined)
+    endif()
+    if(WIN32)
+        set_target_properties(${target} PROPERTIES PREFIX "" IMPORT_PREFIX "")
+    endif()
+endfunction()

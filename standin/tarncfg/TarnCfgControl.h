@@ -1,0 +1,47 @@
+#ifndef TARNCFGCONTROL_H
+#define TARNCFGCONTROL_H
+
+// Control of the stand-in TarnCfg: a journal of every call it received and
+// scripted answers, so that tests can see exactly what reached the library.
+// The closed library has nothing of this.
+
+#include "TarnCfg.h"
+
+#include <QtCore/QList>
+#include <QtCore/QString>
+#include <QtCore/QVariant>
+
+namespace TarnCfgStandIn {
+
+// One received call. Integers keep the width of the parameter they came in
+// (long as qlonglong, int, uint); pointers of every kind are quintptr as
+// qulonglong; strings are QString.
+struct Call {
+    QString function;
+    QVariantList arguments;
+};
+
+// How the journal records a pointer argument.
+inline QVariant pointerArgument(const void* pointer) {
+    return qulonglong(reinterpret_cast<quintptr>(pointer));
+}
+
+TARNCFG_API QList<Call> journal();
+TARNCFG_API void clearJournal();
+
+// Every bool function answers true until scripted otherwise.
+TARNCFG_API void setAnswer(const QString& function, bool answer);
+
+TARNCFG_API void setIdentity(const QString& pluginId, const QString& showName,
+                             const QString& description);
+TARNCFG_API void setIcon(const QPixmap& icon);
+
+// Journal emptied, answers true, identity and icon back to the defaults.
+TARNCFG_API void reset();
+
+// Environment variable that makes the stand-in trace every call to stderr.
+constexpr const char* traceVariable = "TARNCFG_TRACE";
+
+} // namespace TarnCfgStandIn
+
+#endif // TARNCFGCONTROL_H

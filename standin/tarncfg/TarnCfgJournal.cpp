@@ -1,0 +1,98 @@
+#include "TarnCfgJournal.h"
+#include "TarnCfgControl.h"
+
+#include <QtCore/QHash>
+#include <QtCore/QStringList>
+#include <QtGui/QPixmap>
+
+#include <cstdio>
+#include <memory>
+
+namespace TarnCfgStandIn {
+
+namespace {
+
+Identity defaultIdentity() {
+    return {QStringLiteral("TarnCfgRem"), QStringLiteral("Tarn configuration"),
+            QStringLiteral("Remote configuration of the Tarn tree (stand-in library)")};
+}
+
+// A QPixmap may only exist while a QGuiApplication does, so the scripted icon
+// lives on the heap and only between setIcon() and reset().
+struct State {
+    QList<Call> journal;
+    QHash<QString, bool> answers;
+    Identity identity = defaultIdentity();
+    std::unique_ptr<QPixmap> icon;
+};
+
+State& state() {
+    static State instance;
+    return instance;
+}
+
+QString describe(const QVariant& argument) {
+    if (argument.userType() == QMetaType::QString)
+        return QLatin1Char('"') + argument.toString() + QLatin1Char('"');
+    if (argument.userType() == QMetaType::ULongLong)
+        return QStringLiteral("0x") + QString::number(argument.toULongLong(), 16);
+    return argument.toString();
+}
+
+void trace(const Call& call) {
+    QStringList arguments;
+    for (const QVariant& argument : call.arguments)
+        arguments << describe(argument);
+    std::fprintf(stderr, "TarnCfg: %s(%s)\n", qUtf8Printable(call.function),
+                 qUtf8Printable(arguments.join(QStringLiteral(", "))));
+    std::fflush(stderr);
+}
+
+} // namespace
+
+bool record(const char* function, std::initializer_list<QVariant> arguments) {
+    State& s = state();
+    const Call call{QString::fromLatin1(function), QVariantList(arguments)};
+    s.journal.append(call);
+    if (qEnvironmentVariableIsSet(traceVariable))
+        trace(call);
+    return s.answers.value(call.function, true);
+}
+
+const Identity& identity() {
+    return state().identity;
+}
+
+const QPixmap* scriptedIcon() {
+    return state().icon.get();
+}
+
+QList<Call> journal() {
+    return state().journal;
+}
+
+void clearJournal() {
+    state().journal.clear();
+}
+
+void setAnswer(const QString& function, bool answer) {
+    state().answers.insert(function, answer);
+}
+
+void setIdentity(const QString& pluginId, const QString& showName, const QString& description) {
+    state().identity = {pluginId, showName, description};
+}
+
+void setIcon(const QPixmap& icon) {
+    state().icon.reset(new QPixmap(icon));
+}
+
+void reset() {
+    State& s = state();
+    s.journal.clear();
+    s.answers.clear();
+    s.identity = defaultIdentity();
+    s.icon.reset();
+}
+
+} // namespace TarnCfgStandIn
