@@ -1,0 +1,78 @@
+// The two entry points as the loader calls them, resolved by their plain
+// names from the built file.
+
+#include "ExpectedMetaData.h"
+#include "IpluginInterfaceAPI.h"
+#include "StandInJournal.h"
+
+#include <QtCore/QJsonDocument>
+#include <QtCore/QLibrary>
+#include <QtCore/QPointer>
+
+#include <cstring>
+
+namespace {
+
+class EntryPoints : public StandInTest {
+protected:
+    void SetUp() override {
+        StandInTest::SetUp();
+        ASSERT_TRUE(library.load()) << qPrintable(library.errorString());
+        queryMetaData =
+            reinterpret_cast<const char* (*)()>(library.resolve("qt_plugin_query_metadata"));
+        instance = reinterpret_cast<QObject* (*)()>(library.resolve("qt_plugin_instance"));
+        ASSERT_NE(queryMetaData, nullptr);
+        ASSERT_NE(instance, nullptr);
+    }
+    void TearDown() override {
+        library.unload();
+        StandInTest::TearDown();
+    }
+
+    QLibrary library{QStringLiteral(TARNCFGREMPLUGIN_FILE)};
+    const char* (*queryMetaData)() = nullptr;
+    QObject* (*instance)() = nullptr;
+};
+
+TEST_F(EntryPoints, BlockIsTheMarkerThenQtsBinaryJson) {
+    const char* block = queryMetaData();
+    ASSERT_EQ(std::memcmp(block, metaDataMarker, metaDataMarkerSize), 0)
+        << "marker with its two spaces";
+
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    const QByteArray expected = QJsonDocument(expectedMetaData()).toBinaryData();
+    const QByteArray document(block + metaDataMarkerSize, expected.size());
+    const QJsonDocument parsed = QJsonDocument::fromBinaryData(document);
+    QT_WARNING_POP
+
+    EXPECT_EQ(metaDataMarkerSize + std::size_t(expected.size()), metaDataBlockSize);
+    EXPECT_EQ(document.toHex(), expected.toHex());
+    EXPECT_EQ(parsed.object(), expectedMetaData());
+    EXPECT_TRUE(TarnCfgStandIn::journal().isEmpty());
+}
+
+TEST_F(EntryPoints, InstanceIsKeptUntilItsOwnerDeletesIt) {
+    QObject* first = instance();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(instance(), first);
+    EXPECT_EQ(first->parent(), nullptr);
+    EXPECT_NE(qobject_cast<Kelvo::IpluginInterfaceAPI*>(first), nullptr);
+
+    QPointer<QObject> watchFirst(first);
+    delete first;
+    ASSERT_TRUE(watchFirst.isNull());
+
+    QObject* second = instance();
+    ASSERT_NE(second, nullptr);
+    QPointer<QObject> watchSecond(second);
+    EXPECT_EQ(instance(), second);
+    EXPECT_STREQ(second->metaObject()->className(), "TarnCfgRemPlugin");
+    EXPECT_NE(qobject_cast<Kelvo::IpluginInterfaceAPI*>(second), nullptr);
+    delete second;
+    EXPECT_TRUE(watchSecond.isNull());
+
+    EXPECT_TRUE(TarnCfgStandIn::journal().isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,60 @@
+// The host's road through Qt's own loader, with the exact file the build
+// produced: metadata read without running the plugin, the instance cast to
+// the interface, a request reaching TarnCfg, release, delete, unload.
+
+#include "ExpectedMetaData.h"
+#include "IpluginInterfaceAPI.h"
+#include "StandInJournal.h"
+
+#include <QtCore/QPluginLoader>
+#include <QtCore/QPointer>
+
+namespace {
+
+using TarnCfgStandIn::Call;
+using LoaderRoad = StandInTest;
+
+TEST_F(LoaderRoad, MetaDataIsReadWithoutLoading) {
+    QPluginLoader loader(QStringLiteral(TARNCFGREMPLUGIN_FILE));
+
+    EXPECT_EQ(loader.metaData(), expectedMetaData());
+    EXPECT_FALSE(loader.isLoaded());
+    EXPECT_TRUE(TarnCfgStandIn::journal().isEmpty());
+}
+
+TEST_F(LoaderRoad, InstanceCastsToTheInterfaceAndReachesTheLibrary) {
+    QPluginLoader loader(QStringLiteral(TARNCFGREMPLUGIN_FILE));
+    QObject* instance = loader.instance();
+    ASSERT_NE(instance, nullptr) << qPrintable(loader.errorString());
+    QPointer<QObject> watch(instance);
+    EXPECT_EQ(instance->parent(), nullptr);
+
+    auto* api = qobject_cast<Kelvo::IpluginInterfaceAPI*>(instance);
+    ASSERT_NE(api, nullptr);
+    EXPECT_NE(static_cast<void*>(api), static_cast<void*>(instance));
+    EXPECT_TRUE(TarnCfgStandIn::journal().isEmpty()) << "loading must not call TarnCfg";
+
+    TarnCfgStandIn::setAnswer(QStringLiteral("ShowRemView"), false);
+    EXPECT_FALSE(api->ShowView());
+    api->UninitLibarary();
+    EXPECT_EQ(TarnCfgStandIn::journal(),
+              (QList<Call>{{"ShowRemView", {}}, {"UninitRemLibarary", {}}}));
+
+    delete instance;
+    EXPECT_TRUE(watch.isNull());
+    EXPECT_TRUE(loader.unload()) << qPrintable(loader.errorString());
+    EXPECT_EQ(TarnCfgStandIn::journal().size(), 2) << "destroying and unloading call nothing";
+}
+
+TEST_F(LoaderRoad, LoadsAgainAfterUnload) {
+    for (int round = 0; round < 2; ++round) {
+        QPluginLoader loader(QStringLiteral(TARNCFGREMPLUGIN_FILE));
+        QObject* instance = loader.instance();
+        ASSERT_NE(qobject_cast<Kelvo::IpluginInterfaceAPI*>(instance), nullptr)
+            << "round " << round << ": " << qPrintable(loader.errorString());
+        delete instance;
+        ASSERT_TRUE(loader.unload());
+    }
+}
+
+} // namespace
