@@ -36,11 +36,17 @@ TARNCFG_API void setIdentity(const QString& pluginId, const QString& showName,
                              const QString& description);
 TARNCFG_API void setIcon(const QPixmap& icon);
 
-// Journal emptied, answers true, identity and icon back to the defaults.
+// Journal emptied, answers back to those of the environment, identity and
+// icon back to the defaults.
 TARNCFG_API void reset();
 
 // Environment variable that makes the stand-in trace every call to stderr.
 constexpr const char* traceVariable = "TARNCFG_TRACE";
+
+// Environment variable naming, comma-separated, the functions that answer
+// false from the start, so that a host's handling of refusals can be tried
+// from outside the process.
+constexpr const char* falseAnswersVariable = "TARNCFG_FALSE";
 
 } // namespace TarnCfgStandIn
 

@@ -17,11 +17,21 @@ Identity defaultIdentity() {
             QStringLiteral("Remote configuration of the Tarn tree (stand-in library)")};
 }
 
+QHash<QString, bool> answersFromEnvironment() {
+    QHash<QString, bool> answers;
+    const QString names = QString::fromLocal8Bit(qgetenv(falseAnswersVariable));
+    for (const QString& name : names.split(QLatin1Char(','))) {
+        if (!name.trimmed().isEmpty())
+            answers.insert(name.trimmed(), false);
+    }
+    return answers;
+}
+
 // A QPixmap may only exist while a QGuiApplication does, so the scripted icon
 // lives on the heap and only between setIcon() and reset().
 struct State {
     QList<Call> journal;
-    QHash<QString, bool> answers;
+    QHash<QString, bool> answers = answersFromEnvironment();
     Identity identity = defaultIdentity();
     std::unique_ptr<QPixmap> icon;
 };
@@ -90,7 +100,7 @@ void setIcon(const QPixmap& icon) {
 void reset() {
     State& s = state();
     s.journal.clear();
-    s.answers.clear();
+    s.answers = answersFromEnvironment();
     s.identity = defaultIdentity();
     s.icon.reset();
 }

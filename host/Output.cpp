@@ -1,0 +1,138 @@
+#include "Output.h"
+
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+
+#include <cstdio>
+
+namespace {
+
+const char* const expectedInterface = qobject_interface_iid<Kelvo::IpluginInterfaceAPI*>();
+
+void out(const QString& line) {
+    std::fputs(qUtf8Printable(line + QLatin1Char('\n')), stdout);
+    std::fflush(stdout);
+}
+
+QString field(const char* label, const QString& value) {
+    return QStringLiteral("%1 %2").arg(QString::fromLatin1(label), -13).arg(value);
+}
+
+QString compactJson(const QJsonObject& object) {
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+QJsonObject failureJson(const Failure& failure) {
+    QJsonObject json{{QStringLiteral("problem"), problemName(failure.problem)},
+                     {QStringLiteral("reason"), failure.reason}};
+    if (!failure.qtError.isEmpty())
+        json.insert(QStringLiteral("qtError"), failure.qtError);
+    return json;
+}
+
+QJsonObject metaDataJson(const PluginMetaData& meta) {
+    return {
+        {QStringLiteral("iid"), meta.iid},
+        {QStringLiteral("className"), meta.className},
+        {QStringLiteral("qtVersion"), qtVersionText(meta.qtVersion)},
+        {QStringLiteral("build"), meta.debug ? QStringLiteral("debug") : QStringLiteral("release")},
+        {QStringLiteral("userMetaData"), meta.user}};
+}
+
+} // namespace
+
+void printFailure(const QString& file, const Failure& failure) {
+    std::fprintf(stderr, "plugin-host: %s: %s\n", qUtf8Printable(file),
+                 qUtf8Printable(failure.reason));
+    if (!failure.qtError.isEmpty())
+        std::fprintf(stderr, "  Qt says: %s\n", qUtf8Printable(failure.qtError));
+    std::fflush(stderr);
+}
+
+void printInspectText(const InspectReport& report) {
+    out(field("Plugin:", report.file));
+    if (report.hasMetaData) {
+        const PluginMetaData& meta = report.metaData;
+        out(field("IID:", meta.iid));
+        out(field("Class name:", meta.className));
+        out(field("Qt version:", qtVersionText(meta.qtVersion)));
+        out(field("Build:", meta.debug ? QStringLiteral("debug") : QStringLiteral("release")));
+        out(field("Metadata:", compactJson(meta.user)));
+    }
+    if (report.hasIdentity) {
+        const Identity& id = report.identity;
+        out(field("Interface:", QString::fromLatin1(expectedInterface)));
+        out(field("Plugin ID:", id.pluginId));
+        out(field("Show name:", id.showName));
+        out(field("Description:", id.description));
+        out(field("Icon:",
+                  QStringLiteral("%1x%2").arg(id.iconSize.width()).arg(id.iconSize.height())));
+    }
+    if (report.failure.failed())
+        out(QStringLiteral("Verdict: NOT LOADABLE - ") + report.failure.reason);
+    else
+        out(QStringLiteral("Verdict: OK - a Kelvo host can load this plugin and cast it to %1")
+                .arg(QString::fromLatin1(expectedInterface)));
+}
+
+QJsonObject inspectJson(const InspectReport& report) {
+    QJsonObject json{{QStringLiteral("file"), report.file},
+                     {QStringLiteral("ok"), !report.failure.failed()}};
+    if (report.hasMetaData)
+        json.insert(QStringLiteral("metaData"), metaDataJson(report.metaData));
+    if (report.hasIdentity) {
+        const Identity& id = report.identity;
+        json.insert(QStringLiteral("interface"), QString::fromLatin1(expectedInterface));
+        json.insert(QStringLiteral("identity"),
+                    QJsonObject{{QStringLiteral("pluginId"), id.pluginId},
+                                {QStringLiteral("showName"), id.showName},
+                                {QStringLiteral("description"), id.description},
+                                {QStringLiteral("iconSize"),
+                                 QJsonObject{{QStringLiteral("width"), id.iconSize.width()},
+                                             {QStringLiteral("height"), id.iconSize.height()}}}});
+    }
+    if (report.failure.failed())
+        json.insert(QStringLiteral("error"), failureJson(report.failure));
+    return json;
+}
+
+void printStepText(const Step& step) {
+    const QString what = step.interfaceCall
+                             ? QStringLiteral("%1(%2)").arg(step.operation, step.arguments)
+                             : step.operation;
+    out(QStringLiteral("%1 -> %2").arg(what, -44).arg(step.answerText));
+}
+
+void printRunSummaryText(const RunReport& report) {
+    if (!report.completed) {
+        out(QStringLiteral("Verdict: road not run - ") + report.failure.reason);
+        return;
+    }
+    int refused = 0;
+    for (const Step& step : report.steps) {
+        if (step.answer.isBool() && !step.answer.toBool())
+            ++refused;
+    }
+    out(QStringLiteral("Verdict: road completed, %1 steps, %2 answered false")
+            .arg(report.steps.size())
+            .arg(refused));
+}
+
+QJsonObject runJson(const RunReport& report) {
+    QJsonArray steps;
+    for (const Step& step : report.steps)
+        steps.append(QJsonObject{{QStringLiteral("operation"), step.operation},
+                                 {QStringLiteral("arguments"), step.arguments},
+                                 {QStringLiteral("answer"), step.answer}});
+    QJsonObject json{{QStringLiteral("file"), report.file},
+                     {QStringLiteral("completed"), report.completed},
+                     {QStringLiteral("steps"), steps}};
+    if (report.failure.failed())
+        json.insert(QStringLiteral("error"), failureJson(report.failure));
+    return json;
+}
+
+void printJson(const QJsonObject& document) {
+    std::fputs(QJsonDocument(document).toJson(QJsonDocument::Indented).constData(), stdout);
+    std::fflush(stdout);
+}

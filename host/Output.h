@@ -1,0 +1,22 @@
+#ifndef OUTPUT_H
+#define OUTPUT_H
+
+// Printing the reports: lines for people, one JSON document for scripts.
+// Problems always go to stderr as well, naming the file.
+
+#include "Reports.h"
+
+#include <QtCore/QJsonObject>
+
+void printFailure(const QString& file, const Failure& failure);
+
+void printInspectText(const InspectReport& report);
+QJsonObject inspectJson(const InspectReport& report);
+
+void printStepText(const Step& step);
+void printRunSummaryText(const RunReport& report);
+QJsonObject runJson(const RunReport& report);
+
+void printJson(const QJsonObject& document);
+
+#endif // OUTPUT_H

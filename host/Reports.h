@@ -1,0 +1,52 @@
+#ifndef REPORTS_H
+#define REPORTS_H
+
+// What the two commands find out, kept apart from how it is printed.
+
+#include "PluginCheck.h"
+
+#include <QtCore/QJsonValue>
+#include <QtCore/QList>
+#include <QtCore/QSize>
+
+#include <functional>
+
+struct Identity {
+    QString pluginId;
+    QString showName;
+    QString description;
+    QSize iconSize;
+};
+
+struct InspectReport {
+    QString file;
+    Failure failure;
+    bool hasMetaData = false; // read, even where the plugin was then refused
+    PluginMetaData metaData;
+    bool hasIdentity = false;
+    Identity identity;
+};
+
+// One operation of the road and its answer.
+struct Step {
+    QString operation;
+    QString arguments;
+    QJsonValue answer; // bool, text, object, or null for an operation without result
+    QString answerText;
+    bool interfaceCall = true; // false for the host's own delete and unload
+};
+
+struct RunReport {
+    QString file;
+    Failure failure;
+    QList<Step> steps;
+    bool completed = false;
+};
+
+InspectReport inspectPlugin(const QString& file);
+
+// Drives the whole road as a host would; each step is handed to `onStep` as
+// soon as it has been taken, so that the output keeps pace with the library.
+RunReport runPlugin(const QString& file, const std::function<void(const Step&)>& onStep);
+
+#endif // REPORTS_H

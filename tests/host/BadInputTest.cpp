@@ -1,0 +1,188 @@
+// plugin-host on inputs that are not a loadable Kelvo plugin: a clear
+// message naming the file and the reason, the right exit status, and never a
+// crash or a hang, for both commands and in both output forms.
+
+#include "HostProcess.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+const QString pluginFile = QStringLiteral(TARNCFGREMPLUGIN_FILE);
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString write(const QTemporaryDir& dir, const QString& name, const QByteArray& content) {
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
+        ADD_FAILURE() << "cannot write fixture " << qPrintable(path);
+    return path;
+}
+
+// A copy of the plugin whose metadata claims it was built with Qt 6.0.0,
+// re-encoded with Qt's own binary JSON so that only the version changes.
+QString builtForQt6(const QTemporaryDir& dir) {
+    QByteArray data = readAll(pluginFile);
+    const int marker = data.indexOf("QTMETADATA  ");
+    if (marker < 0) {
+        ADD_FAILURE() << "no metadata block in the plugin";
+        return QString();
+    }
+    const int start = marker + 12;
+    const int size = 8 + int(qFromLittleEndian<quint32>(data.constData() + start + 8));
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    QJsonObject meta = QJsonDocument::fromBinaryData(data.mid(start, size)).object();
+    meta.insert(QStringLiteral("version"), 0x060000);
+    const QByteArray patched = QJsonDocument(meta).toBinaryData();
+    QT_WARNING_POP
+    EXPECT_EQ(patched.size(), size);
+    data.replace(start, size, patched);
+    return write(dir, QStringLiteral("qt6-") + QFileInfo(pluginFile).fileName(), data);
+}
+
+struct BadInput {
+    const char* name;
+    std::function<QString(const QTemporaryDir&)> make;
+    const char* problem;
+    QStringList fragments;
+};
+
+void PrintTo(const BadInput& input, std::ostream* os) {
+    *os << input.name;
+}
+
+const BadInput badInputs[] = {
+    {"missingPath",
+     [](const QTemporaryDir& d) { return d.filePath(QStringLiteral("gone.so")); },
+     "missing",
+     {QStringLiteral("no such file")}},
+    {"directory",
+     [](const QTemporaryDir& d) { return d.path(); },
+     "directory",
+     {QStringLiteral("is a directory")}},
+    {"textFile",
+     [](const QTemporaryDir& d) {
+         return write(d, QStringLiteral("notes.so"), "not a library, just text\n");
+     },
+     "not-a-shared-library",
+     {QStringLiteral("is not a shared library")}},
+    {"emptyFile",
+     [](const QTemporaryDir& d) { return write(d, QStringLiteral("empty.so"), {}); },
+     "not-a-shared-library",
+     {QStringLiteral("is not a shared library")}},
+    {"truncatedCopy",
+     [](const QTemporaryDir& d) {
+         const QByteArray plugin = readAll(pluginFile);
+         return write(d, QStringLiteral("half.so"), plugin.left(plugin.size() / 2));
+     },
+     "damaged",
+     {QStringLiteral("is damaged"), QStringLiteral("Qt says:")}},
+    {"headerOnlyCopy",
+     [](const QTemporaryDir& d) {
+         return write(d, QStringLiteral("header.so"), readAll(pluginFile).left(64));
+     },
+     "damaged",
+     {QStringLiteral("is damaged")}},
+    {"sharedLibraryNotAPlugin",
+     [](const QTemporaryDir&) { return QStringLiteral(TARNCFG_FILE); },
+     "not-a-qt-plugin",
+     {QStringLiteral("not a Qt plugin")}},
+    {"otherInterface",
+     [](const QTemporaryDir&) { return QStringLiteral(OTHER_INTERFACE_PLUGIN_FILE); },
+     "wrong-interface",
+     {QStringLiteral("org.tarn.fixture.IOtherInterface/1.0"),
+      QStringLiteral("com.Kelvo.IpluginInterfaceAPI/4.0")}},
+    {"missingDependency",
+     [](const QTemporaryDir&) { return QStringLiteral(MISSING_DEPENDENCY_PLUGIN_FILE); },
+     "missing-dependency",
+     {QStringLiteral(FIXTURE_DEPENDENCY_FILE_NAME)}},
+    {"incompatibleQt",
+     builtForQt6,
+     "incompatible-qt",
+     {QStringLiteral("built for Qt 6.0.0"), QStringLiteral("incompatible Qt library")}},
+};
+
+class BadInputs : public ::testing::TestWithParam<std::tuple<BadInput, const char*>> {
+protected:
+    QTemporaryDir dir;
+};
+
+TEST_P(BadInputs, ClearMessageAndExitStatusOne) {
+    const BadInput& input = std::get<0>(GetParam());
+    const QString command = QString::fromLatin1(std::get<1>(GetParam()));
+    ASSERT_TRUE(dir.isValid());
+    const QString path = input.make(dir);
+
+    const HostResult text = runHost({command, path});
+    ASSERT_TRUE(text.finished) << "hung";
+    ASSERT_FALSE(text.crashed) << qPrintable(text.err);
+    EXPECT_EQ(text.exitCode, 1);
+    EXPECT_TRUE(text.err.contains(path)) << qPrintable(text.err);
+    for (const QString& fragment : input.fragments)
+        EXPECT_TRUE(text.err.contains(fragment)) << "no \"" << qPrintable(fragment) << "\" in\n"
+                                                 << qPrintable(text.err);
+
+    const HostResult json = runHost({QStringLiteral("--json"), command, path});
+    ASSERT_TRUE(json.finished && !json.crashed);
+    EXPECT_EQ(json.exitCode, 1);
+    const QJsonObject document = QJsonDocument::fromJson(json.out.toUtf8()).object();
+    EXPECT_EQ(document.value(QStringLiteral("error")).toObject().value(QStringLiteral("problem")),
+              QString::fromLatin1(input.problem))
+        << qPrintable(json.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, BadInputs,
+    ::testing::Combine(::testing::ValuesIn(badInputs), ::testing::Values("inspect", "run")),
+    [](const ::testing::TestParamInfo<std::tuple<BadInput, const char*>>& info) {
+        return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param);
+    });
+
+struct Usage {
+    const char* name;
+    QStringList arguments;
+    const char* fragment;
+};
+
+void PrintTo(const Usage& usage, std::ostream* os) {
+    *os << usage.name;
+}
+
+const Usage usages[] = {
+    {"noArguments", {}, "expected a command"},
+    {"commandOnly", {QStringLiteral("inspect")}, "expected a command"},
+    {"unknownCommand", {QStringLiteral("frobnicate"), pluginFile}, "unknown command"},
+    {"twoPlugins", {QStringLiteral("run"), pluginFile, pluginFile}, "expected a command"},
+    {"unknownOption", {QStringLiteral("--bogus"), QStringLiteral("inspect"), pluginFile}, "bogus"},
+};
+
+class UsageErrors : public ::testing::TestWithParam<Usage> {};
+
+TEST_P(UsageErrors, ExitStatusTwoWithUsage) {
+    const HostResult result = runHost(GetParam().arguments);
+    ASSERT_TRUE(result.finished && !result.crashed);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_TRUE(result.err.contains(QLatin1String(GetParam().fragment))) << qPrintable(result.err);
+    EXPECT_TRUE(result.err.contains(QLatin1String("Usage:"))) << qPrintable(result.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, UsageErrors, ::testing::ValuesIn(usages),
+                         [](const ::testing::TestParamInfo<Usage>& info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
