@@ -16,3 +16,16 @@ function(tarn_shared_library target)
         set_target_properties(${target} PROPERTIES PREFIX "" IMPORT_PREFIX "")
     endif()
 endfunction()
+
+# AddressSanitizer and UndefinedBehaviorSanitizer over the whole project,
+# every finding fatal.
+option(TARN_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+if(TARN_SANITIZE)
+    if(MSVC)
+        add_compile_options(/fsanitize=address)
+    else()
+        add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all
+                            -fno-omit-frame-pointer)
+        add_link_options(-fsanitize=address,undefined)
+    endif()
+endif()

@@ -1,6 +1,7 @@
 #include "Reports.h"
 
-InspectReport inspectPlugin(const QString& file) {
+InspectReport inspectPlugin(const QString& file)
+{
     InspectReport report;
     report.file = file;
 

@@ -9,20 +9,24 @@ namespace {
 
 const char* const expectedInterface = qobject_interface_iid<Kelvo::IpluginInterfaceAPI*>();
 
-void out(const QString& line) {
+void out(const QString& line)
+{
     std::fputs(qUtf8Printable(line + QLatin1Char('\n')), stdout);
     std::fflush(stdout);
 }
 
-QString field(const char* label, const QString& value) {
+QString field(const char* label, const QString& value)
+{
     return QStringLiteral("%1 %2").arg(QString::fromLatin1(label), -13).arg(value);
 }
 
-QString compactJson(const QJsonObject& object) {
+QString compactJson(const QJsonObject& object)
+{
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
-QJsonObject failureJson(const Failure& failure) {
+QJsonObject failureJson(const Failure& failure)
+{
     QJsonObject json{{QStringLiteral("problem"), problemName(failure.problem)},
                      {QStringLiteral("reason"), failure.reason}};
     if (!failure.qtError.isEmpty())
@@ -30,7 +34,8 @@ QJsonObject failureJson(const Failure& failure) {
     return json;
 }
 
-QJsonObject metaDataJson(const PluginMetaData& meta) {
+QJsonObject metaDataJson(const PluginMetaData& meta)
+{
     return {
         {QStringLiteral("iid"), meta.iid},
         {QStringLiteral("className"), meta.className},
@@ -41,7 +46,8 @@ QJsonObject metaDataJson(const PluginMetaData& meta) {
 
 } // namespace
 
-void printFailure(const QString& file, const Failure& failure) {
+void printFailure(const QString& file, const Failure& failure)
+{
     std::fprintf(stderr, "plugin-host: %s: %s\n", qUtf8Printable(file),
                  qUtf8Printable(failure.reason));
     if (!failure.qtError.isEmpty())
@@ -49,7 +55,8 @@ void printFailure(const QString& file, const Failure& failure) {
     std::fflush(stderr);
 }
 
-void printInspectText(const InspectReport& report) {
+void printInspectText(const InspectReport& report)
+{
     out(field("Plugin:", report.file));
     if (report.hasMetaData) {
         const PluginMetaData& meta = report.metaData;
@@ -75,7 +82,8 @@ void printInspectText(const InspectReport& report) {
                 .arg(QString::fromLatin1(expectedInterface)));
 }
 
-QJsonObject inspectJson(const InspectReport& report) {
+QJsonObject inspectJson(const InspectReport& report)
+{
     QJsonObject json{{QStringLiteral("file"), report.file},
                      {QStringLiteral("ok"), !report.failure.failed()}};
     if (report.hasMetaData)
@@ -96,14 +104,16 @@ QJsonObject inspectJson(const InspectReport& report) {
     return json;
 }
 
-void printStepText(const Step& step) {
+void printStepText(const Step& step)
+{
     const QString what = step.interfaceCall
                              ? QStringLiteral("%1(%2)").arg(step.operation, step.arguments)
                              : step.operation;
     out(QStringLiteral("%1 -> %2").arg(what, -44).arg(step.answerText));
 }
 
-void printRunSummaryText(const RunReport& report) {
+void printRunSummaryText(const RunReport& report)
+{
     if (!report.completed) {
         out(QStringLiteral("Verdict: road not run - ") + report.failure.reason);
         return;
@@ -118,7 +128,8 @@ void printRunSummaryText(const RunReport& report) {
             .arg(refused));
 }
 
-QJsonObject runJson(const RunReport& report) {
+QJsonObject runJson(const RunReport& report)
+{
     QJsonArray steps;
     for (const Step& step : report.steps)
         steps.append(QJsonObject{{QStringLiteral("operation"), step.operation},
@@ -132,7 +143,8 @@ QJsonObject runJson(const RunReport& report) {
     return json;
 }
 
-void printJson(const QJsonObject& document) {
+void printJson(const QJsonObject& document)
+{
     std::fputs(QJsonDocument(document).toJson(QJsonDocument::Indented).constData(), stdout);
     std::fflush(stdout);
 }

@@ -4,12 +4,15 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
 
+#include <utility>
+
 namespace {
 
 const char* const expectedInterface = qobject_interface_iid<Kelvo::IpluginInterfaceAPI*>();
 
 // The object-file formats Qt loads plugins from: ELF, PE and Mach-O.
-bool hasSharedLibraryMagic(const QByteArray& head) {
+bool hasSharedLibraryMagic(const QByteArray& head)
+{
     static const QByteArray magics[] = {QByteArray("\x7f"
                                                    "ELF"),
                                         QByteArray("MZ"),
@@ -25,7 +28,8 @@ bool hasSharedLibraryMagic(const QByteArray& head) {
     return false;
 }
 
-bool containsMetaDataMarker(QFile& file) {
+bool containsMetaDataMarker(QFile& file)
+{
     const qint64 size = file.size();
     uchar* data = file.map(0, size);
     if (!data)
@@ -37,11 +41,13 @@ bool containsMetaDataMarker(QFile& file) {
     return found;
 }
 
-Failure fail(Problem problem, const QString& reason, const QString& qtError = QString()) {
+Failure fail(Problem problem, const QString& reason, const QString& qtError = QString())
+{
     return Failure{problem, reason, qtError};
 }
 
-Failure checkFile(const QString& path) {
+Failure checkFile(const QString& path)
+{
     const QFileInfo info(path);
     if (!info.exists())
         return fail(Problem::Missing, QStringLiteral("no such file"));
@@ -56,7 +62,8 @@ Failure checkFile(const QString& path) {
     return Failure();
 }
 
-Failure noMetaData(const QString& path, const QString& qtError) {
+Failure noMetaData(const QString& path, const QString& qtError)
+{
     QFile file(path);
     const bool hasMarker = file.open(QIODevice::ReadOnly) && containsMetaDataMarker(file);
     if (hasMarker || qtError.contains(QLatin1String("invalid"), Qt::CaseInsensitive))
@@ -71,12 +78,14 @@ Failure noMetaData(const QString& path, const QString& qtError) {
 }
 
 // Qt's own rule: same major version, minor version not newer than ours.
-bool compatibleQt(int version) {
+bool compatibleQt(int version)
+{
     return (version & 0xff0000) == (QT_VERSION & 0xff0000) &&
            (version & 0x00ff00) <= (QT_VERSION & 0x00ff00);
 }
 
-QString missingLibrary(const QString& qtError) {
+QString missingLibrary(const QString& qtError)
+{
     static const QRegularExpression patterns[] = {
         QRegularExpression(QStringLiteral("([^\\s:()\\[\\]]+): cannot open shared object file")),
         QRegularExpression(QStringLiteral("Library not loaded: ([^\\s]+)"))};
@@ -88,7 +97,8 @@ QString missingLibrary(const QString& qtError) {
     return QString();
 }
 
-Failure loadFailure(const QString& qtError) {
+Failure loadFailure(const QString& qtError)
+{
     const QString library = missingLibrary(qtError);
     if (!library.isEmpty())
         return fail(Problem::MissingDependency,
@@ -102,7 +112,8 @@ Failure loadFailure(const QString& qtError) {
 
 } // namespace
 
-QString problemName(Problem problem) {
+QString problemName(Problem problem)
+{
     switch (problem) {
     case Problem::None:
         return QStringLiteral("none");
@@ -132,24 +143,29 @@ QString problemName(Problem problem) {
     return QString();
 }
 
-QString qtVersionText(int version) {
+QString qtVersionText(int version)
+{
     return QStringLiteral("%1.%2.%3")
         .arg((version >> 16) & 0xff)
         .arg((version >> 8) & 0xff)
         .arg(version & 0xff);
 }
 
-OpenedPlugin::OpenedPlugin(const QString& file)
-    : path(file) {}
+OpenedPlugin::OpenedPlugin(QString file)
+    : path(std::move(file))
+{
+}
 
-OpenedPlugin::~OpenedPlugin() {
+OpenedPlugin::~OpenedPlugin()
+{
     deleteInstance();
     if (loader.isLoaded())
         loader.unload();
 }
 
-Failure OpenedPlugin::readMetaData() {
-    const Failure fileProblem = checkFile(path);
+Failure OpenedPlugin::readMetaData()
+{
+    Failure fileProblem = checkFile(path);
     if (fileProblem.failed())
         return fileProblem;
 
@@ -173,7 +189,8 @@ Failure OpenedPlugin::readMetaData() {
     return Failure();
 }
 
-Failure OpenedPlugin::open() {
+Failure OpenedPlugin::open()
+{
     if (!loader.load())
         return loadFailure(loader.errorString());
     instance = loader.instance();
@@ -189,12 +206,14 @@ Failure OpenedPlugin::open() {
     return Failure();
 }
 
-void OpenedPlugin::deleteInstance() {
+void OpenedPlugin::deleteInstance()
+{
     delete instance;
     instance = nullptr;
     interface = nullptr;
 }
 
-bool OpenedPlugin::unload() {
+bool OpenedPlugin::unload()
+{
     return loader.unload();
 }

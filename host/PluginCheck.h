@@ -53,7 +53,7 @@ QString qtVersionText(int version);
 // unloads the library; the destructor closes what is still open.
 class OpenedPlugin {
 public:
-    explicit OpenedPlugin(const QString& file);
+    explicit OpenedPlugin(QString file);
     ~OpenedPlugin();
     OpenedPlugin(const OpenedPlugin&) = delete;
     OpenedPlugin& operator=(const OpenedPlugin&) = delete;

@@ -17,11 +17,13 @@ struct HostContext {
 
 void KELVO_REMCALLBACK_CONVENTION hostCallBack(void*, void*, long, int) {}
 
-QString pointerText(const char* what, const void* pointer) {
+QString pointerText(const char* what, const void* pointer)
+{
     return QStringLiteral("%1 0x%2").arg(QLatin1String(what)).arg(quintptr(pointer), 0, 16);
 }
 
-QString quoted(const QString& text) {
+QString quoted(const QString& text)
+{
     return QLatin1Char('"') + text + QLatin1Char('"');
 }
 
@@ -29,22 +31,28 @@ class Road {
 public:
     Road(RunReport& report, const std::function<void(const Step&)>& onStep)
         : report(report)
-        , onStep(onStep) {}
+        , onStep(onStep)
+    {
+    }
 
-    void answer(const QString& operation, const QString& arguments, bool value) {
+    void answer(const QString& operation, const QString& arguments, bool value)
+    {
         take({operation, arguments, value,
               value ? QStringLiteral("true") : QStringLiteral("false")});
     }
 
-    void text(const QString& operation, const QString& value) {
+    void text(const QString& operation, const QString& value)
+    {
         take({operation, QString(), value, quoted(value)});
     }
 
-    void noResult(const QString& operation, const QString& arguments, const QString& text) {
+    void noResult(const QString& operation, const QString& arguments, const QString& text)
+    {
         take({operation, arguments, QJsonValue(), text});
     }
 
-    void take(const Step& step) {
+    void take(const Step& step)
+    {
         report.steps.append(step);
         onStep(step);
     }
@@ -54,7 +62,8 @@ private:
     const std::function<void(const Step&)>& onStep;
 };
 
-void drive(Kelvo::IpluginInterfaceAPI& api, HostContext& host, Road& road) {
+void drive(Kelvo::IpluginInterfaceAPI& api, HostContext& host, Road& road)
+{
     road.text(QStringLiteral("GetPluginID"), api.GetPluginID());
     road.text(QStringLiteral("GetShowName"), api.GetShowName());
     road.text(QStringLiteral("GetShowDescription"), api.GetShowDescription());
@@ -116,7 +125,8 @@ void drive(Kelvo::IpluginInterfaceAPI& api, HostContext& host, Road& road) {
 
 } // namespace
 
-RunReport runPlugin(const QString& file, const std::function<void(const Step&)>& onStep) {
+RunReport runPlugin(const QString& file, const std::function<void(const Step&)>& onStep)
+{
     RunReport report;
     report.file = file;
 

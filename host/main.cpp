@@ -15,7 +15,8 @@ enum ExitStatus { Success = 0, PluginProblem = 1, UsageError = 2 };
 
 // Without a display the tool still runs, on Qt's offscreen platform, so that
 // it works over SSH and in CI.
-bool displayAvailable() {
+bool displayAvailable()
+{
 #if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN) && !defined(Q_OS_ANDROID)
     return qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
 #else
@@ -23,13 +24,15 @@ bool displayAvailable() {
 #endif
 }
 
-int usageError(const QCommandLineParser& parser, const QString& message) {
+int usageError(const QCommandLineParser& parser, const QString& message)
+{
     std::fprintf(stderr, "plugin-host: %s\n\n%s", qUtf8Printable(message),
                  qUtf8Printable(parser.helpText()));
     return UsageError;
 }
 
-int inspect(const QString& file, bool json) {
+int inspect(const QString& file, bool json)
+{
     const InspectReport report = inspectPlugin(file);
     if (report.failure.failed())
         printFailure(file, report.failure);
@@ -40,7 +43,8 @@ int inspect(const QString& file, bool json) {
     return report.failure.failed() ? PluginProblem : Success;
 }
 
-int run(const QString& file, bool json) {
+int run(const QString& file, bool json)
+{
     const RunReport report = runPlugin(file, [json](const Step& step) {
         if (!json)
             printStepText(step);
@@ -56,7 +60,8 @@ int run(const QString& file, bool json) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && !displayAvailable())
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -23,8 +23,8 @@ struct tagRemPlayConfigIn {};
 
 class IpluginInterfaceAPI {
 public:
-    IpluginInterfaceAPI() {}
-    virtual ~IpluginInterfaceAPI() {}
+    IpluginInterfaceAPI() = default;
+    virtual ~IpluginInterfaceAPI() = default;
 
     virtual QString GetPluginID() const = 0;
     virtual QString GetShowName() const = 0;

@@ -11,6 +11,6 @@
 #define KELVO_REMCALLBACK_CONVENTION
 #endif
 
-typedef void(KELVO_REMCALLBACK_CONVENTION* RemCallBack)(void*, void*, long, int);
+using RemCallBack = void(KELVO_REMCALLBACK_CONVENTION*)(void*, void*, long, int);
 
 #endif // REMCALLBACK_H

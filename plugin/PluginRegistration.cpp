@@ -21,7 +21,8 @@ constexpr unsigned int debugWord = 0x11u;
 constexpr unsigned int debugWord = 0x11u | (1u << 5);
 #endif
 
-constexpr unsigned char byteOf(unsigned int word, int index) {
+constexpr unsigned char byteOf(unsigned int word, int index)
+{
     return static_cast<unsigned char>((word >> (8 * index)) & 0xffu);
 }
 
@@ -224,11 +225,13 @@ static_assert(sizeof qt_pluginMetaData == 176, "marker, document header and a 15
 
 extern "C" {
 
-const char* qt_plugin_query_metadata() {
+const char* qt_plugin_query_metadata()
+{
     return reinterpret_cast<const char*>(qt_pluginMetaData);
 }
 
-QObject* qt_plugin_instance() {
+QObject* qt_plugin_instance()
+{
     // Guarded, not owning: it empties itself when the owner deletes the
     // object, and its own destruction at unload leaves a live object alone.
     static QPointer<QObject> instance;

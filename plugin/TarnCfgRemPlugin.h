@@ -16,6 +16,7 @@ using Kelvo::IpluginInterfaceAPI;
 class TARNCFGREMPLUGIN_EXPORT TarnCfgRemPlugin : public QObject, public IpluginInterfaceAPI {
     Q_OBJECT
     Q_INTERFACES(Kelvo::IpluginInterfaceAPI)
+    Q_DISABLE_COPY(TarnCfgRemPlugin)
 
 public:
     TarnCfgRemPlugin();

@@ -22,7 +22,8 @@ struct Call {
 };
 
 // How the journal records a pointer argument.
-inline QVariant pointerArgument(const void* pointer) {
+inline QVariant pointerArgument(const void* pointer)
+{
     return qulonglong(reinterpret_cast<quintptr>(pointer));
 }
 

@@ -12,12 +12,14 @@ namespace TarnCfgStandIn {
 
 namespace {
 
-Identity defaultIdentity() {
+Identity defaultIdentity()
+{
     return {QStringLiteral("TarnCfgRem"), QStringLiteral("Tarn configuration"),
             QStringLiteral("Remote configuration of the Tarn tree (stand-in library)")};
 }
 
-QHash<QString, bool> answersFromEnvironment() {
+QHash<QString, bool> answersFromEnvironment()
+{
     QHash<QString, bool> answers;
     const QString names = QString::fromLocal8Bit(qgetenv(falseAnswersVariable));
     for (const QString& name : names.split(QLatin1Char(','))) {
@@ -36,12 +38,14 @@ struct State {
     std::unique_ptr<QPixmap> icon;
 };
 
-State& state() {
+State& state()
+{
     static State instance;
     return instance;
 }
 
-QString describe(const QVariant& argument) {
+QString describe(const QVariant& argument)
+{
     if (argument.userType() == QMetaType::QString)
         return QLatin1Char('"') + argument.toString() + QLatin1Char('"');
     if (argument.userType() == QMetaType::ULongLong)
@@ -49,7 +53,8 @@ QString describe(const QVariant& argument) {
     return argument.toString();
 }
 
-void trace(const Call& call) {
+void trace(const Call& call)
+{
     QStringList arguments;
     for (const QVariant& argument : call.arguments)
         arguments << describe(argument);
@@ -60,7 +65,8 @@ void trace(const Call& call) {
 
 } // namespace
 
-bool record(const char* function, std::initializer_list<QVariant> arguments) {
+bool record(const char* function, std::initializer_list<QVariant> arguments)
+{
     State& s = state();
     const Call call{QString::fromLatin1(function), QVariantList(arguments)};
     s.journal.append(call);
@@ -69,35 +75,43 @@ bool record(const char* function, std::initializer_list<QVariant> arguments) {
     return s.answers.value(call.function, true);
 }
 
-const Identity& identity() {
+const Identity& identity()
+{
     return state().identity;
 }
 
-const QPixmap* scriptedIcon() {
+const QPixmap* scriptedIcon()
+{
     return state().icon.get();
 }
 
-QList<Call> journal() {
+QList<Call> journal()
+{
     return state().journal;
 }
 
-void clearJournal() {
+void clearJournal()
+{
     state().journal.clear();
 }
 
-void setAnswer(const QString& function, bool answer) {
+void setAnswer(const QString& function, bool answer)
+{
     state().answers.insert(function, answer);
 }
 
-void setIdentity(const QString& pluginId, const QString& showName, const QString& description) {
+void setIdentity(const QString& pluginId, const QString& showName, const QString& description)
+{
     state().identity = {pluginId, showName, description};
 }
 
-void setIcon(const QPixmap& icon) {
-    state().icon.reset(new QPixmap(icon));
+void setIcon(const QPixmap& icon)
+{
+    state().icon = std::make_unique<QPixmap>(icon);
 }
 
-void reset() {
+void reset()
+{
     State& s = state();
     s.journal.clear();
     s.answers = answersFromEnvironment();

@@ -12,7 +12,8 @@ using TarnCfgStandIn::record;
 
 namespace {
 
-QPixmap drawDefaultIcon() {
+QPixmap drawDefaultIcon()
+{
     QPixmap icon(32, 32);
     icon.fill(Qt::transparent);
     QPainter painter(&icon);
@@ -29,84 +30,104 @@ QPixmap drawDefaultIcon() {
 
 extern "C" {
 
-QString GetRemPluginID() {
+QString GetRemPluginID()
+{
     record("GetRemPluginID", {});
     return TarnCfgStandIn::identity().pluginId;
 }
 
-QString GetRemShowName() {
+QString GetRemShowName()
+{
     record("GetRemShowName", {});
     return TarnCfgStandIn::identity().showName;
 }
 
-QString GetRemShowDescription() {
+QString GetRemShowDescription()
+{
     record("GetRemShowDescription", {});
     return TarnCfgStandIn::identity().description;
 }
 
-QPixmap GetRemShowIcon() {
+QPixmap GetRemShowIcon()
+{
     record("GetRemShowIcon", {});
     const QPixmap* scripted = TarnCfgStandIn::scriptedIcon();
     return scripted ? *scripted : drawDefaultIcon();
 }
 
-bool SetRemUserID(long userId) {
+bool SetRemUserID(long userId)
+{
     return record("SetRemUserID", {qlonglong(userId)});
 }
 
-bool SetRemLanguage(int language) {
+bool SetRemLanguage(int language)
+{
     return record("SetRemLanguage", {language});
 }
 
-bool SetRemTreePoint(void* tree) {
+bool SetRemTreePoint(void* tree)
+{
     return record("SetRemTreePoint", {pointerArgument(tree)});
 }
 
-bool SetRemParent(QWidget* parent) {
+bool SetRemParent(QWidget* parent)
+{
     return record("SetRemParent", {pointerArgument(parent)});
 }
 
-bool SetRemExplainWnd(void* explainWnd) {
+bool SetRemExplainWnd(void* explainWnd)
+{
     return record("SetRemExplainWnd", {pointerArgument(explainWnd)});
 }
 
-bool SetRemPluginParam(int kind, void* param, unsigned int size) {
+bool SetRemPluginParam(int kind, void* param, unsigned int size)
+{
     return record("SetRemPluginParam", {kind, pointerArgument(param), size});
 }
 
-bool InitRemLibarary() {
+bool InitRemLibarary()
+{
     return record("InitRemLibarary", {});
 }
 
-bool BeRemShow() {
+bool BeRemShow()
+{
     return record("BeRemShow", {});
 }
 
-bool RemLocateToNode(QString node, int type) {
+// NOLINTNEXTLINE(performance-unnecessary-value-param): TarnCfg's exported signature
+bool RemLocateToNode(QString node, int type)
+{
     return record("RemLocateToNode", {node, type});
 }
 
-bool ShowRemView() {
+bool ShowRemView()
+{
     return record("ShowRemView", {});
 }
 
-bool CanRemClose() {
+bool CanRemClose()
+{
     return record("CanRemClose", {});
 }
 
-bool CloseRemStream() {
+bool CloseRemStream()
+{
     return record("CloseRemStream", {});
 }
 
-bool HideRemView() {
+bool HideRemView()
+{
     return record("HideRemView", {});
 }
 
-void UninitRemLibarary() {
+void UninitRemLibarary()
+{
     record("UninitRemLibarary", {});
 }
 
-bool RemSetCallBack(RemCallBack callBack, void* context) {
+bool RemSetCallBack(RemCallBack callBack, void* context)
+{
     return record("RemSetCallBack",
                   {qulonglong(reinterpret_cast<quintptr>(callBack)), pointerArgument(context)});
 }

@@ -16,10 +16,13 @@ namespace {
 template <typename Signature>
 using InterfaceMember = Signature Kelvo::IpluginInterfaceAPI::*;
 
+// A signature is a type and cannot be parenthesised.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define KELVO_CHECK_MEMBER_TYPE(name, signature)                                                   \
     static_assert(std::is_same<decltype(&Kelvo::IpluginInterfaceAPI::name),                        \
                                InterfaceMember<signature>>::value,                                 \
                   #name " no longer has the signature the host was built with");
+// NOLINTEND(bugprone-macro-parentheses)
 KELVO_INTERFACE_CONTRACT(KELVO_CHECK_MEMBER_TYPE)
 #undef KELVO_CHECK_MEMBER_TYPE
 
@@ -44,7 +47,8 @@ struct Operation {
 // Itanium ABI on x86: a pointer to a virtual member holds 1 + the byte offset
 // of its slot in the virtual table.
 template <typename Member>
-std::ptrdiff_t virtualSlot(Member member) {
+std::ptrdiff_t virtualSlot(Member member)
+{
     static_assert(sizeof(Member) == 2 * sizeof(std::ptrdiff_t), "Itanium member pointer");
     std::ptrdiff_t words[2];
     std::memcpy(words, &member, sizeof words);
@@ -57,7 +61,8 @@ constexpr bool slotsReadable = true;
 constexpr std::ptrdiff_t firstOperationSlot = 2;
 #else
 template <typename Member>
-std::ptrdiff_t virtualSlot(Member) {
+std::ptrdiff_t virtualSlot(Member)
+{
     return -1;
 }
 constexpr bool slotsReadable = false;
@@ -79,20 +84,23 @@ public:
     virtual void probe() {}
 };
 
-TEST(InterfaceAbi, EveryOperationSitsInItsContractSlot) {
+TEST(InterfaceAbi, EveryOperationSitsInItsContractSlot)
+{
     if (!slotsReadable)
         GTEST_SKIP() << "virtual-table slots are only readable under the Itanium ABI on x86";
     for (std::ptrdiff_t i = 0; i < operationCount; ++i)
         EXPECT_EQ(operations[i].slot, firstOperationSlot + i) << operations[i].name;
 }
 
-TEST(InterfaceAbi, TableEndsWithTheLastOperation) {
+TEST(InterfaceAbi, TableEndsWithTheLastOperation)
+{
     if (!slotsReadable)
         GTEST_SKIP() << "virtual-table slots are only readable under the Itanium ABI on x86";
     EXPECT_EQ(virtualSlot(&InterfaceWithOneMore::probe), firstOperationSlot + operationCount);
 }
 
-TEST(InterfaceAbi, InterfaceIdentifierIsTheHostsOne) {
+TEST(InterfaceAbi, InterfaceIdentifierIsTheHostsOne)
+{
     EXPECT_STREQ(qobject_interface_iid<Kelvo::IpluginInterfaceAPI*>(),
                  "com.Kelvo.IpluginInterfaceAPI/4.0");
 }

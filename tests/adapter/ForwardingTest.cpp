@@ -20,11 +20,13 @@ struct ForwardingCase {
     std::function<Call(HostObjects&)> expected;
 };
 
-void PrintTo(const ForwardingCase& c, std::ostream* os) {
+void PrintTo(const ForwardingCase& c, std::ostream* os)
+{
     *os << c.name;
 }
 
-QVariant callBackArgument(RemCallBack callBack) {
+QVariant callBackArgument(RemCallBack callBack)
+{
     return qulonglong(reinterpret_cast<quintptr>(callBack));
 }
 
@@ -177,7 +179,8 @@ const ForwardingCase forwardingCases[] = {
 
 class Forwarding : public StandInTest, public ::testing::WithParamInterface<ForwardingCase> {};
 
-TEST_P(Forwarding, OneCallWithTheHostsArgumentsAndTheLibrarysAnswer) {
+TEST_P(Forwarding, OneCallWithTheHostsArgumentsAndTheLibrarysAnswer)
+{
     TarnCfgRemPlugin plugin;
     Kelvo::IpluginInterfaceAPI& api = plugin;
     HostObjects& host = HostObjects::instance();
@@ -196,7 +199,8 @@ INSTANTIATE_TEST_SUITE_P(Operations, Forwarding, ::testing::ValuesIn(forwardingC
                              return std::string(info.param.name);
                          });
 
-TEST_F(StandInTest, UninitLibararyReleasesTheLibraryOnce) {
+TEST_F(StandInTest, UninitLibararyReleasesTheLibraryOnce)
+{
     TarnCfgRemPlugin plugin;
     static_cast<Kelvo::IpluginInterfaceAPI&>(plugin).UninitLibarary();
     EXPECT_EQ(TarnCfgStandIn::journal(), (QList<Call>{Call{"UninitRemLibarary", {}}}));

@@ -20,7 +20,8 @@ protected:
         QString::fromUtf8("Удалённая настройка\nzweite Zeile\t🙂");
 };
 
-TEST_F(Identity, TextsComeBackUnchanged) {
+TEST_F(Identity, TextsComeBackUnchanged)
+{
     TarnCfgStandIn::setIdentity(id, name, description);
 
     const QString gotId = api.GetPluginID();
@@ -39,7 +40,8 @@ TEST_F(Identity, TextsComeBackUnchanged) {
                   {"GetRemPluginID", {}}, {"GetRemShowName", {}}, {"GetRemShowDescription", {}}}));
 }
 
-TEST_F(Identity, IconIsTheLibrarysPixmap) {
+TEST_F(Identity, IconIsTheLibrarysPixmap)
+{
     QPixmap icon(48, 24);
     icon.fill(QColor(10, 200, 30));
     TarnCfgStandIn::setIcon(icon);
@@ -51,7 +53,8 @@ TEST_F(Identity, IconIsTheLibrarysPixmap) {
     EXPECT_EQ(TarnCfgStandIn::journal(), (QList<Call>{Call{"GetRemShowIcon", {}}}));
 }
 
-TEST_F(Identity, DefaultIconIsARealPixmap) {
+TEST_F(Identity, DefaultIconIsARealPixmap)
+{
     EXPECT_FALSE(api.GetShowIcon().isNull());
 }
 

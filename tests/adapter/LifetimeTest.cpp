@@ -11,18 +11,23 @@ namespace {
 
 using Lifetime = StandInTest;
 
-TEST_F(Lifetime, ConstructingAndDestroyingCallsNothing) {
-    { TarnCfgRemPlugin plugin; }
+TEST_F(Lifetime, ConstructingAndDestroyingCallsNothing)
+{
+    {
+        TarnCfgRemPlugin plugin;
+    }
     delete new TarnCfgRemPlugin;
     EXPECT_TRUE(TarnCfgStandIn::journal().isEmpty());
 }
 
-TEST_F(Lifetime, ConstructedWithoutParent) {
+TEST_F(Lifetime, ConstructedWithoutParent)
+{
     TarnCfgRemPlugin plugin;
     EXPECT_EQ(plugin.parent(), nullptr);
 }
 
-TEST_F(Lifetime, DeletingThroughTheInterfaceDestroysTheWholeObject) {
+TEST_F(Lifetime, DeletingThroughTheInterfaceDestroysTheWholeObject)
+{
     auto* plugin = new TarnCfgRemPlugin;
     QPointer<QObject> watch(plugin);
     bool destroyed = false;
@@ -38,7 +43,8 @@ TEST_F(Lifetime, DeletingThroughTheInterfaceDestroysTheWholeObject) {
     EXPECT_TRUE(TarnCfgStandIn::journal().isEmpty());
 }
 
-TEST_F(Lifetime, SetParentAdoptsNothing) {
+TEST_F(Lifetime, SetParentAdoptsNothing)
+{
     QWidget widget;
     TarnCfgRemPlugin plugin;
 

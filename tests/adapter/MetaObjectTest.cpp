@@ -16,7 +16,8 @@ struct MetaCastCase {
     Answer answer;
 };
 
-void PrintTo(const MetaCastCase& c, std::ostream* os) {
+void PrintTo(const MetaCastCase& c, std::ostream* os)
+{
     *os << (c.name ? c.name : "(null)");
 }
 
@@ -38,7 +39,8 @@ const MetaCastCase metaCastCases[] = {
 
 class MetaCast : public ::testing::TestWithParam<MetaCastCase> {};
 
-TEST_P(MetaCast, AnswersByExactName) {
+TEST_P(MetaCast, AnswersByExactName)
+{
     TarnCfgRemPlugin plugin;
     void* expected = nullptr;
     switch (GetParam().answer) {
@@ -59,7 +61,8 @@ INSTANTIATE_TEST_SUITE_P(Names, MetaCast, ::testing::ValuesIn(metaCastCases),
                              return std::string(info.param.label);
                          });
 
-TEST(MetaObject, DescribesAPlainQObjectSubclass) {
+TEST(MetaObject, DescribesAPlainQObjectSubclass)
+{
     TarnCfgRemPlugin plugin;
     const QMetaObject& meta = TarnCfgRemPlugin::staticMetaObject;
 
@@ -74,7 +77,8 @@ TEST(MetaObject, DescribesAPlainQObjectSubclass) {
     EXPECT_TRUE(plugin.inherits("QObject"));
 }
 
-TEST(MetaObject, QobjectCastFindsTheInterfacePart) {
+TEST(MetaObject, QobjectCastFindsTheInterfacePart)
+{
     TarnCfgRemPlugin plugin;
     QObject* object = &plugin;
     QObject other;
@@ -84,7 +88,8 @@ TEST(MetaObject, QobjectCastFindsTheInterfacePart) {
     EXPECT_EQ(qobject_cast<Kelvo::IpluginInterfaceAPI*>(&other), nullptr);
 }
 
-TEST(MetaObject, MetaCallIsQObjectsOwn) {
+TEST(MetaObject, MetaCallIsQObjectsOwn)
+{
     TarnCfgRemPlugin plugin;
     plugin.setObjectName(QStringLiteral("rem"));
     QString viaPlugin;
@@ -100,7 +105,8 @@ TEST(MetaObject, MetaCallIsQObjectsOwn) {
     EXPECT_EQ(viaPlugin, viaQObject);
 }
 
-TEST(MetaObject, TranslatesThroughTheStaticMetaObject) {
+TEST(MetaObject, TranslatesThroughTheStaticMetaObject)
+{
     // No translator is installed: the text comes back with %n filled in.
     EXPECT_EQ(TarnCfgRemPlugin::tr("Remote"), QStringLiteral("Remote"));
     EXPECT_EQ(TarnCfgRemPlugin::tr("%n node(s)", "tree", 2), QStringLiteral("2 node(s)"));

@@ -17,7 +17,8 @@ struct SettledCase {
     bool answer;
 };
 
-void PrintTo(const SettledCase& c, std::ostream* os) {
+void PrintTo(const SettledCase& c, std::ostream* os)
+{
     *os << c.name;
 }
 
@@ -70,7 +71,8 @@ const SettledCase settledCases[] = {
 
 class Settled : public StandInTest, public ::testing::WithParamInterface<SettledCase> {};
 
-TEST_P(Settled, AnsweredWithoutTheLibrary) {
+TEST_P(Settled, AnsweredWithoutTheLibrary)
+{
     TarnCfgRemPlugin plugin;
     for (const char* function : libraryFunctions)
         TarnCfgStandIn::setAnswer(QString::fromLatin1(function), !GetParam().answer);
@@ -87,7 +89,8 @@ INSTANTIATE_TEST_SUITE_P(Operations, Settled, ::testing::ValuesIn(settledCases),
 class GetNodes : public StandInTest,
                  public ::testing::WithParamInterface<QMap<QString, QString>> {};
 
-TEST_P(GetNodes, AnswersTrueAndLeavesTheMapAsItCame) {
+TEST_P(GetNodes, AnswersTrueAndLeavesTheMapAsItCame)
+{
     TarnCfgRemPlugin plugin;
     QMap<QString, QString> nodes = GetParam();
     const QMap<QString, QString> before = nodes;

@@ -19,13 +19,15 @@ namespace {
 
 const QString pluginFile = QStringLiteral(TARNCFGREMPLUGIN_FILE);
 
-QByteArray readAll(const QString& path) {
+QByteArray readAll(const QString& path)
+{
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QString write(const QTemporaryDir& dir, const QString& name, const QByteArray& content) {
-    const QString path = dir.filePath(name);
+QString write(const QTemporaryDir& dir, const QString& name, const QByteArray& content)
+{
+    QString path = dir.filePath(name);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
         ADD_FAILURE() << "cannot write fixture " << qPrintable(path);
@@ -34,7 +36,8 @@ QString write(const QTemporaryDir& dir, const QString& name, const QByteArray& c
 
 // A copy of the plugin whose metadata claims it was built with Qt 6.0.0,
 // re-encoded with Qt's own binary JSON so that only the version changes.
-QString builtForQt6(const QTemporaryDir& dir) {
+QString builtForQt6(const QTemporaryDir& dir)
+{
     QByteArray data = readAll(pluginFile);
     const int marker = data.indexOf("QTMETADATA  ");
     if (marker < 0) {
@@ -61,7 +64,8 @@ struct BadInput {
     QStringList fragments;
 };
 
-void PrintTo(const BadInput& input, std::ostream* os) {
+void PrintTo(const BadInput& input, std::ostream* os)
+{
     *os << input.name;
 }
 
@@ -121,7 +125,8 @@ protected:
     QTemporaryDir dir;
 };
 
-TEST_P(BadInputs, ClearMessageAndExitStatusOne) {
+TEST_P(BadInputs, ClearMessageAndExitStatusOne)
+{
     const BadInput& input = std::get<0>(GetParam());
     const QString command = QString::fromLatin1(std::get<1>(GetParam()));
     ASSERT_TRUE(dir.isValid());
@@ -158,7 +163,8 @@ struct Usage {
     const char* fragment;
 };
 
-void PrintTo(const Usage& usage, std::ostream* os) {
+void PrintTo(const Usage& usage, std::ostream* os)
+{
     *os << usage.name;
 }
 
@@ -172,7 +178,8 @@ const Usage usages[] = {
 
 class UsageErrors : public ::testing::TestWithParam<Usage> {};
 
-TEST_P(UsageErrors, ExitStatusTwoWithUsage) {
+TEST_P(UsageErrors, ExitStatusTwoWithUsage)
+{
     const HostResult result = runHost(GetParam().arguments);
     ASSERT_TRUE(result.finished && !result.crashed);
     EXPECT_EQ(result.exitCode, 2);

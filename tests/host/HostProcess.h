@@ -17,7 +17,8 @@ struct HostResult {
 
 inline HostResult
 runHost(const QStringList& arguments,
-        const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+        const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
+{
     QProcess process;
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(PLUGIN_HOST_FILE), arguments);

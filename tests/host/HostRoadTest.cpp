@@ -30,7 +30,8 @@ struct LibraryIdentity {
     QSize iconSize = GetRemShowIcon().size();
 };
 
-QProcessEnvironment environmentWith(const QString& name, const QString& value) {
+QProcessEnvironment environmentWith(const QString& name, const QString& value)
+{
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(name, value);
     return environment;
@@ -53,7 +54,8 @@ const QStringList roadOperations = {
     "ShowOnlyOneNode",    "ShowView",        "CanClose",           "CloseStream",
     "HideView",           "UninitLibarary",  "delete instance",    "unload library"};
 
-QStringList tracedCalls(const QString& err) {
+QStringList tracedCalls(const QString& err)
+{
     QStringList calls;
     static const QRegularExpression trace(QStringLiteral("^TarnCfg: (\\w+)\\("),
                                           QRegularExpression::MultilineOption);
@@ -63,14 +65,16 @@ QStringList tracedCalls(const QString& err) {
     return calls;
 }
 
-void expectLine(const QString& out, const QString& pattern) {
+void expectLine(const QString& out, const QString& pattern)
+{
     EXPECT_TRUE(
         QRegularExpression(pattern, QRegularExpression::MultilineOption).match(out).hasMatch())
         << "no line matching " << qPrintable(pattern) << " in\n"
         << qPrintable(out);
 }
 
-TEST(HostInspect, PrintsMetaDataIdentityAndVerdict) {
+TEST(HostInspect, PrintsMetaDataIdentityAndVerdict)
+{
     const LibraryIdentity library;
     const HostResult result = runHost({QStringLiteral("inspect"), pluginFile});
     ASSERT_TRUE(result.finished && !result.crashed);
@@ -96,7 +100,8 @@ TEST(HostInspect, PrintsMetaDataIdentityAndVerdict) {
     expectLine(result.out, QStringLiteral("^Verdict: OK"));
 }
 
-TEST(HostRun, DrivesTheWholeRoadInOrder) {
+TEST(HostRun, DrivesTheWholeRoadInOrder)
+{
     const HostResult result =
         runHost({QStringLiteral("run"), pluginFile},
                 environmentWith(QString::fromLatin1(TarnCfgStandIn::traceVariable), "1"));
@@ -112,7 +117,8 @@ TEST(HostRun, DrivesTheWholeRoadInOrder) {
     expectLine(result.out, QStringLiteral("^Verdict: road completed, 24 steps, 0 answered false$"));
 }
 
-TEST(HostRun, ReportsTheLibrarysFalseAndCompletes) {
+TEST(HostRun, ReportsTheLibrarysFalseAndCompletes)
+{
     const HostResult result =
         runHost({QStringLiteral("run"), pluginFile},
                 environmentWith(QString::fromLatin1(TarnCfgStandIn::falseAnswersVariable),
@@ -125,12 +131,13 @@ TEST(HostRun, ReportsTheLibrarysFalseAndCompletes) {
     expectLine(result.out, QStringLiteral("^Verdict: road completed, 24 steps, 2 answered false$"));
 }
 
-TEST(HostJson, InspectCarriesTheSameFacts) {
+TEST(HostJson, InspectCarriesTheSameFacts)
+{
     const LibraryIdentity library;
     const HostResult result =
         runHost({QStringLiteral("--json"), QStringLiteral("inspect"), pluginFile});
     ASSERT_EQ(result.exitCode, 0) << qPrintable(result.err);
-    QJsonParseError error;
+    QJsonParseError error{};
     const QJsonObject json = QJsonDocument::fromJson(result.out.toUtf8(), &error).object();
     ASSERT_EQ(error.error, QJsonParseError::NoError) << qPrintable(result.out);
 
@@ -152,7 +159,8 @@ TEST(HostJson, InspectCarriesTheSameFacts) {
                            {QStringLiteral("height"), library.iconSize.height()}}));
 }
 
-TEST(HostJson, RunCarriesEveryStep) {
+TEST(HostJson, RunCarriesEveryStep)
+{
     const HostResult result =
         runHost({QStringLiteral("run"), QStringLiteral("--json"), pluginFile},
                 environmentWith(QString::fromLatin1(TarnCfgStandIn::falseAnswersVariable),
@@ -163,7 +171,7 @@ TEST(HostJson, RunCarriesEveryStep) {
 
     QStringList operations;
     QJsonObject answers;
-    for (const QJsonValue& step : json.value(QStringLiteral("steps")).toArray()) {
+    for (const QJsonValue step : json.value(QStringLiteral("steps")).toArray()) {
         const QString operation = step.toObject().value(QStringLiteral("operation")).toString();
         operations << operation;
         answers.insert(operation, step.toObject().value(QStringLiteral("answer")));

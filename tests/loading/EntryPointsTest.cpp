@@ -15,7 +15,8 @@ namespace {
 
 class EntryPoints : public StandInTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         StandInTest::SetUp();
         ASSERT_TRUE(library.load()) << qPrintable(library.errorString());
         queryMetaData =
@@ -24,7 +25,8 @@ protected:
         ASSERT_NE(queryMetaData, nullptr);
         ASSERT_NE(instance, nullptr);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         library.unload();
         StandInTest::TearDown();
     }
@@ -34,7 +36,8 @@ protected:
     QObject* (*instance)() = nullptr;
 };
 
-TEST_F(EntryPoints, BlockIsTheMarkerThenQtsBinaryJson) {
+TEST_F(EntryPoints, BlockIsTheMarkerThenQtsBinaryJson)
+{
     const char* block = queryMetaData();
     ASSERT_EQ(std::memcmp(block, metaDataMarker, metaDataMarkerSize), 0)
         << "marker with its two spaces";
@@ -52,7 +55,8 @@ TEST_F(EntryPoints, BlockIsTheMarkerThenQtsBinaryJson) {
     EXPECT_TRUE(TarnCfgStandIn::journal().isEmpty());
 }
 
-TEST_F(EntryPoints, InstanceIsKeptUntilItsOwnerDeletesIt) {
+TEST_F(EntryPoints, InstanceIsKeptUntilItsOwnerDeletesIt)
+{
     QObject* first = instance();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(instance(), first);

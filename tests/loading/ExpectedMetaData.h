@@ -6,7 +6,8 @@
 #include <cstddef>
 
 // The plugin's metadata as the host's loader must read it.
-inline QJsonObject expectedMetaData() {
+inline QJsonObject expectedMetaData()
+{
 #if defined(QT_NO_DEBUG)
     const bool debug = false;
 #else

@@ -18,12 +18,14 @@
 
 #include <cstdlib>
 #include <cxxabi.h>
+#include <memory>
 
 namespace {
 
 const QString pluginFile = QStringLiteral(TARNCFGREMPLUGIN_FILE);
 
-QString run(const QString& program, const QStringList& arguments) {
+QString run(const QString& program, const QStringList& arguments)
+{
     QProcess process;
     process.start(program, arguments);
     if (!process.waitForFinished(60000) || process.exitCode() != 0)
@@ -32,16 +34,17 @@ QString run(const QString& program, const QStringList& arguments) {
     return QString::fromLocal8Bit(process.readAllStandardOutput());
 }
 
-QString demangle(const QString& name) {
+QString demangle(const QString& name)
+{
     int status = 0;
-    char* text = abi::__cxa_demangle(name.toLatin1().constData(), nullptr, nullptr, &status);
-    const QString result = status == 0 ? QString::fromLatin1(text) : name;
-    std::free(text);
-    return result;
+    const std::unique_ptr<char, decltype(&std::free)> text(
+        abi::__cxa_demangle(name.toLatin1().constData(), nullptr, nullptr, &status), &std::free);
+    return status == 0 ? QString::fromLatin1(text.get()) : name;
 }
 
 // Dynamic symbols, mangled, as `nm -D` lists them (name, then type).
-QStringList dynamicSymbols(const QString& file, const QString& which) {
+QStringList dynamicSymbols(const QString& file, const QString& which)
+{
     QStringList names;
     const QString listing = run(QStringLiteral(TARN_NM), {QStringLiteral("-D"), which,
                                                           QStringLiteral("--format=posix"), file});
@@ -55,26 +58,43 @@ const QSet<QString> linkerSymbols = {QStringLiteral("__bss_start"), QStringLiter
                                      QStringLiteral("_end"), QStringLiteral("_init"),
                                      QStringLiteral("_fini")};
 
-bool isClassSymbol(const QString& demangled) {
+// A sanitizer build adds instrumentation of its own: ODR indicators and the
+// type information of Qt classes its checks refer to.
+bool isInstrumentation(const QString& demangled)
+{
+#if defined(TARN_SANITIZED)
+    static const QRegularExpression added(
+        QStringLiteral("^(__odr_asan.*|__asan.*|typeinfo( name)? for Q\\w+)$"));
+    return added.match(demangled).hasMatch();
+#else
+    Q_UNUSED(demangled)
+    return false;
+#endif
+}
+
+bool isClassSymbol(const QString& demangled)
+{
     static const QRegularExpression classMember(
         QStringLiteral("^((non-virtual thunk to )?TarnCfgRemPlugin::[~A-Za-z_]+(\\(.*\\)( const)?)?"
                        "|(vtable|typeinfo|typeinfo name) for TarnCfgRemPlugin)$"));
     return classMember.match(demangled).hasMatch();
 }
 
-TEST(ExportedSymbols, OnlyTheClassAndTheEntryPoints) {
+TEST(ExportedSymbols, OnlyTheClassAndTheEntryPoints)
+{
     const QStringList exported = dynamicSymbols(pluginFile, QStringLiteral("--defined-only"));
     ASSERT_FALSE(exported.isEmpty());
     for (const QString& name : exported) {
         if (linkerSymbols.contains(name) || name == QLatin1String("qt_plugin_instance") ||
             name == QLatin1String("qt_plugin_query_metadata"))
             continue;
-        EXPECT_TRUE(isClassSymbol(demangle(name)))
+        EXPECT_TRUE(isClassSymbol(demangle(name)) || isInstrumentation(demangle(name)))
             << "stray export: " << qPrintable(name) << " = " << qPrintable(demangle(name));
     }
 }
 
-TEST(ExportedSymbols, EveryMemberAndEntryPointIsThere) {
+TEST(ExportedSymbols, EveryMemberAndEntryPointIsThere)
+{
     QSet<QString> exported;
     for (const QString& name : dynamicSymbols(pluginFile, QStringLiteral("--defined-only")))
         exported << demangle(name).section(QLatin1Char('('), 0, 0);
@@ -104,7 +124,8 @@ TEST(ExportedSymbols, EveryMemberAndEntryPointIsThere) {
         EXPECT_TRUE(exported.contains(name)) << "missing export: " << qPrintable(name);
 }
 
-TEST(ExportedSymbols, NeedsQtCoreAndTarnCfgOnly) {
+TEST(ExportedSymbols, NeedsQtCoreAndTarnCfgOnly)
+{
     QStringList needed;
     const QRegularExpression entry(QStringLiteral("\\(NEEDED\\)\\s+Shared library: \\[(.+)\\]"));
     auto it =
@@ -121,7 +142,8 @@ TEST(ExportedSymbols, NeedsQtCoreAndTarnCfgOnly) {
     }
 }
 
-TEST(ExportedSymbols, ReferencesNothingOfQtGuiOrWidgets) {
+TEST(ExportedSymbols, ReferencesNothingOfQtGuiOrWidgets)
+{
     const QStringList undefined = dynamicSymbols(pluginFile, QStringLiteral("--undefined-only"));
     ASSERT_FALSE(undefined.isEmpty());
     for (const QString& library :
@@ -137,7 +159,8 @@ TEST(ExportedSymbols, ReferencesNothingOfQtGuiOrWidgets) {
     }
 }
 
-TEST(ExportedSymbols, MetaDataBlockFillsQtsPluginSection) {
+TEST(ExportedSymbols, MetaDataBlockFillsQtsPluginSection)
+{
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString dump = dir.filePath(QStringLiteral("qtmetadata.bin"));

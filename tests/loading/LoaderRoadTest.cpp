@@ -14,7 +14,8 @@ namespace {
 using TarnCfgStandIn::Call;
 using LoaderRoad = StandInTest;
 
-TEST_F(LoaderRoad, MetaDataIsReadWithoutLoading) {
+TEST_F(LoaderRoad, MetaDataIsReadWithoutLoading)
+{
     QPluginLoader loader(QStringLiteral(TARNCFGREMPLUGIN_FILE));
 
     EXPECT_EQ(loader.metaData(), expectedMetaData());
@@ -22,7 +23,8 @@ TEST_F(LoaderRoad, MetaDataIsReadWithoutLoading) {
     EXPECT_TRUE(TarnCfgStandIn::journal().isEmpty());
 }
 
-TEST_F(LoaderRoad, InstanceCastsToTheInterfaceAndReachesTheLibrary) {
+TEST_F(LoaderRoad, InstanceCastsToTheInterfaceAndReachesTheLibrary)
+{
     QPluginLoader loader(QStringLiteral(TARNCFGREMPLUGIN_FILE));
     QObject* instance = loader.instance();
     ASSERT_NE(instance, nullptr) << qPrintable(loader.errorString());
@@ -46,7 +48,8 @@ TEST_F(LoaderRoad, InstanceCastsToTheInterfaceAndReachesTheLibrary) {
     EXPECT_EQ(TarnCfgStandIn::journal().size(), 2) << "destroying and unloading call nothing";
 }
 
-TEST_F(LoaderRoad, LoadsAgainAfterUnload) {
+TEST_F(LoaderRoad, LoadsAgainAfterUnload)
+{
     for (int round = 0; round < 2; ++round) {
         QPluginLoader loader(QStringLiteral(TARNCFGREMPLUGIN_FILE));
         QObject* instance = loader.instance();

@@ -18,7 +18,8 @@ struct HostObjects {
     static void KELVO_REMCALLBACK_CONVENTION callBack(void*, void*, long, int) {}
 
     // Created on first use: a QWidget needs the test's QApplication.
-    static HostObjects& instance() {
+    static HostObjects& instance()
+    {
         static HostObjects objects;
         return objects;
     }

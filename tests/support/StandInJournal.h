@@ -13,7 +13,8 @@
 
 namespace TarnCfgStandIn {
 
-inline bool operator==(const Call& a, const Call& b) {
+inline bool operator==(const Call& a, const Call& b)
+{
     if (a.function != b.function || a.arguments.size() != b.arguments.size())
         return false;
     for (int i = 0; i < a.arguments.size(); ++i) {
@@ -25,7 +26,8 @@ inline bool operator==(const Call& a, const Call& b) {
     return true;
 }
 
-inline void PrintTo(const Call& call, std::ostream* os) {
+inline void PrintTo(const Call& call, std::ostream* os)
+{
     *os << qPrintable(call.function) << '(';
     for (int i = 0; i < call.arguments.size(); ++i) {
         const QVariant& argument = call.arguments.at(i);
