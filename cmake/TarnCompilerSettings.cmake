@@ -1,8 +1,11 @@
-# Warnings are errors for the project's own code.
+# Warnings are errors for the project's own code. The option exists for a
+# toolchain this project has not been built with yet, where a new warning
+# should not stop a first build.
+option(TARN_WARNINGS_AS_ERRORS "Treat compiler warnings as errors" ON)
 if(MSVC)
-    add_compile_options(/W4 /WX)
+    add_compile_options(/W4 $<$<BOOL:${TARN_WARNINGS_AS_ERRORS}>:/WX>)
 else()
-    add_compile_options(-Wall -Wextra -Werror)
+    add_compile_options(-Wall -Wextra $<$<BOOL:${TARN_WARNINGS_AS_ERRORS}>:-Werror>)
 endif()
 
 # Settings every shared library of the project gets: an undefined symbol is a
