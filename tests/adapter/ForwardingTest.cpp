@@ -183,7 +183,7 @@ TEST_P(Forwarding, OneCallWithTheHostsArgumentsAndTheLibrarysAnswer)
 {
     TarnCfgRemPlugin plugin;
     Kelvo::IpluginInterfaceAPI& api = plugin;
-    HostObjects& host = HostObjects::instance();
+    HostObjects host;
     const Call expected = GetParam().expected(host);
 
     for (const bool answer : {false, true}) {

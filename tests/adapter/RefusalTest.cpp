@@ -77,7 +77,8 @@ TEST_P(Settled, AnsweredWithoutTheLibrary)
     for (const char* function : libraryFunctions)
         TarnCfgStandIn::setAnswer(QString::fromLatin1(function), !GetParam().answer);
 
-    EXPECT_EQ(GetParam().operation(plugin, HostObjects::instance()), GetParam().answer);
+    HostObjects host;
+    EXPECT_EQ(GetParam().operation(plugin, host), GetParam().answer);
     EXPECT_TRUE(TarnCfgStandIn::journal().isEmpty());
 }
 

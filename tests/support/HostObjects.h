@@ -2,7 +2,8 @@
 #define HOSTOBJECTS_H
 
 // What a host hands the plugin: objects it owns, so that tests can check that
-// exactly these pointers reach the library.
+// exactly these pointers reach the library. Made per test, while the test's
+// QApplication exists.
 
 #include "RemCallBack.h"
 
@@ -16,13 +17,6 @@ struct HostObjects {
     int callBackContext = 0;
 
     static void KELVO_REMCALLBACK_CONVENTION callBack(void*, void*, long, int) {}
-
-    // Created on first use: a QWidget needs the test's QApplication.
-    static HostObjects& instance()
-    {
-        static HostObjects objects;
-        return objects;
-    }
 };
 
 #endif // HOSTOBJECTS_H
