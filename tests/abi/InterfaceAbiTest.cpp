@@ -1,8 +1,10 @@
-// Guards the binary contract with the host: each operation's exact member
-// type, and where the compiler uses the Itanium C++ ABI, its virtual-table
-// slot. A moved, inserted, removed or retyped operation fails here.
+// Guards the binary contracts: with the host, each operation's exact member
+// type and, where the compiler uses the Itanium C++ ABI, its virtual-table
+// slot; with TarnCfg, each function's exact type. A moved, inserted, removed
+// or retyped operation or function fails here.
 
 #include "InterfaceContract.h"
+#include "TarnCfgContract.h"
 #include "TarnCfgRemPlugin.h"
 
 #include <gtest/gtest.h>
@@ -22,9 +24,23 @@ using InterfaceMember = Signature Kelvo::IpluginInterfaceAPI::*;
     static_assert(std::is_same<decltype(&Kelvo::IpluginInterfaceAPI::name),                        \
                                InterfaceMember<signature>>::value,                                 \
                   #name " no longer has the signature the host was built with");
+#define TARNCFG_CHECK_FUNCTION_TYPE(name, signature)                                               \
+    static_assert(std::is_same<decltype(&::name), std::add_pointer<signature>::type>::value,       \
+                  #name " no longer has the type TarnCfg exports it with");
 // NOLINTEND(bugprone-macro-parentheses)
 KELVO_INTERFACE_CONTRACT(KELVO_CHECK_MEMBER_TYPE)
+TARNCFG_CONTRACT(TARNCFG_CHECK_FUNCTION_TYPE)
 #undef KELVO_CHECK_MEMBER_TYPE
+#undef TARNCFG_CHECK_FUNCTION_TYPE
+
+// The host calls back with the standard-call convention on 32-bit Windows.
+#if defined(Q_OS_WIN) && defined(Q_PROCESSOR_X86_32)
+using ContractCallBack = void(__stdcall*)(void*, void*, long, int);
+#else
+using ContractCallBack = void (*)(void*, void*, long, int);
+#endif
+static_assert(std::is_same<RemCallBack, ContractCallBack>::value,
+              "RemCallBack no longer has the host's signature or calling convention");
 
 static_assert(std::is_abstract<Kelvo::IpluginInterfaceAPI>::value,
               "the interface must be abstract");

@@ -6,6 +6,7 @@
 
 #include "ExpectedMetaData.h"
 #include "InterfaceContract.h"
+#include "TarnCfgContract.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QJsonDocument>
@@ -122,6 +123,19 @@ TEST(ExportedSymbols, EveryMemberAndEntryPointIsThere)
 
     for (const QString& name : required)
         EXPECT_TRUE(exported.contains(name)) << "missing export: " << qPrintable(name);
+}
+
+TEST(ExportedSymbols, BindsTarnCfgByPlainNames)
+{
+    const QStringList undefined = dynamicSymbols(pluginFile, QStringLiteral("--undefined-only"));
+    QSet<QString> imported;
+    for (const QString& name : undefined)
+        imported << name.section(QLatin1Char('@'), 0, 0);
+#define TARNCFG_EXPECT_IMPORTED(name, signature)                                                   \
+    EXPECT_TRUE(imported.contains(QStringLiteral(#name)))                                          \
+        << "not imported by its plain name: " #name;
+    TARNCFG_CONTRACT(TARNCFG_EXPECT_IMPORTED)
+#undef TARNCFG_EXPECT_IMPORTED
 }
 
 TEST(ExportedSymbols, NeedsQtCoreAndTarnCfgOnly)
