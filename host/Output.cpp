@@ -7,8 +7,6 @@
 
 namespace {
 
-const char* const expectedInterface = qobject_interface_iid<Kelvo::IpluginInterfaceAPI*>();
-
 void out(const QString& line)
 {
     std::fputs(qUtf8Printable(line + QLatin1Char('\n')), stdout);
@@ -25,6 +23,11 @@ QString compactJson(const QJsonObject& object)
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
+QString buildText(const PluginMetaData& meta)
+{
+    return meta.debug ? QStringLiteral("debug") : QStringLiteral("release");
+}
+
 QJsonObject failureJson(const Failure& failure)
 {
     QJsonObject json{{QStringLiteral("problem"), problemName(failure.problem)},
@@ -36,12 +39,11 @@ QJsonObject failureJson(const Failure& failure)
 
 QJsonObject metaDataJson(const PluginMetaData& meta)
 {
-    return {
-        {QStringLiteral("iid"), meta.iid},
-        {QStringLiteral("className"), meta.className},
-        {QStringLiteral("qtVersion"), qtVersionText(meta.qtVersion)},
-        {QStringLiteral("build"), meta.debug ? QStringLiteral("debug") : QStringLiteral("release")},
-        {QStringLiteral("userMetaData"), meta.user}};
+    return {{QStringLiteral("iid"), meta.iid},
+            {QStringLiteral("className"), meta.className},
+            {QStringLiteral("qtVersion"), qtVersionText(meta.qtVersion)},
+            {QStringLiteral("build"), buildText(meta)},
+            {QStringLiteral("userMetaData"), meta.user}};
 }
 
 } // namespace
@@ -63,12 +65,12 @@ void printInspectText(const InspectReport& report)
         out(field("IID:", meta.iid));
         out(field("Class name:", meta.className));
         out(field("Qt version:", qtVersionText(meta.qtVersion)));
-        out(field("Build:", meta.debug ? QStringLiteral("debug") : QStringLiteral("release")));
+        out(field("Build:", buildText(meta)));
         out(field("Metadata:", compactJson(meta.user)));
     }
     if (report.hasIdentity) {
         const Identity& id = report.identity;
-        out(field("Interface:", QString::fromLatin1(expectedInterface)));
+        out(field("Interface:", expectedInterface()));
         out(field("Plugin ID:", id.pluginId));
         out(field("Show name:", id.showName));
         out(field("Description:", id.description));
@@ -79,7 +81,7 @@ void printInspectText(const InspectReport& report)
         out(QStringLiteral("Verdict: NOT LOADABLE - ") + report.failure.reason);
     else
         out(QStringLiteral("Verdict: OK - a Kelvo host can load this plugin and cast it to %1")
-                .arg(QString::fromLatin1(expectedInterface)));
+                .arg(expectedInterface()));
 }
 
 QJsonObject inspectJson(const InspectReport& report)
@@ -90,14 +92,12 @@ QJsonObject inspectJson(const InspectReport& report)
         json.insert(QStringLiteral("metaData"), metaDataJson(report.metaData));
     if (report.hasIdentity) {
         const Identity& id = report.identity;
-        json.insert(QStringLiteral("interface"), QString::fromLatin1(expectedInterface));
+        json.insert(QStringLiteral("interface"), expectedInterface());
         json.insert(QStringLiteral("identity"),
                     QJsonObject{{QStringLiteral("pluginId"), id.pluginId},
                                 {QStringLiteral("showName"), id.showName},
                                 {QStringLiteral("description"), id.description},
-                                {QStringLiteral("iconSize"),
-                                 QJsonObject{{QStringLiteral("width"), id.iconSize.width()},
-                                             {QStringLiteral("height"), id.iconSize.height()}}}});
+                                {QStringLiteral("iconSize"), sizeJson(id.iconSize)}});
     }
     if (report.failure.failed())
         json.insert(QStringLiteral("error"), failureJson(report.failure));

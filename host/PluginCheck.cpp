@@ -8,8 +8,6 @@
 
 namespace {
 
-const char* const expectedInterface = qobject_interface_iid<Kelvo::IpluginInterfaceAPI*>();
-
 // The object-file formats Qt loads plugins from: ELF, PE and Mach-O.
 bool hasSharedLibraryMagic(const QByteArray& head)
 {
@@ -151,6 +149,11 @@ QString qtVersionText(int version)
         .arg(version & 0xff);
 }
 
+QString expectedInterface()
+{
+    return QString::fromLatin1(qobject_interface_iid<Kelvo::IpluginInterfaceAPI*>());
+}
+
 OpenedPlugin::OpenedPlugin(QString file)
     : path(std::move(file))
 {
@@ -202,7 +205,7 @@ Failure OpenedPlugin::open()
         return fail(Problem::WrongInterface,
                     QStringLiteral("implements another interface: it declares IID \"%1\" (class "
                                    "%2), but a Kelvo host expects an object that casts to \"%3\"")
-                        .arg(meta.iid, meta.className, QString::fromLatin1(expectedInterface)));
+                        .arg(meta.iid, meta.className, expectedInterface()));
     return Failure();
 }
 

@@ -11,8 +11,6 @@
 #include <QtCore/QPointer>
 #include <QtCore/QString>
 
-#include <memory>
-
 enum class Problem {
     None,
     Missing,
@@ -48,6 +46,9 @@ struct PluginMetaData {
 };
 
 QString qtVersionText(int version);
+
+// The identifier a Kelvo host casts by.
+QString expectedInterface();
 
 // A plugin opened as the host opens it. Closing deletes the instance and
 // unloads the library; the destructor closes what is still open.

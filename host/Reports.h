@@ -5,11 +5,17 @@
 
 #include "PluginCheck.h"
 
+#include <QtCore/QJsonObject>
 #include <QtCore/QJsonValue>
 #include <QtCore/QList>
 #include <QtCore/QSize>
 
 #include <functional>
+
+inline QJsonObject sizeJson(const QSize& size)
+{
+    return {{QStringLiteral("width"), size.width()}, {QStringLiteral("height"), size.height()}};
+}
 
 struct Identity {
     QString pluginId;

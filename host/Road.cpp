@@ -68,9 +68,7 @@ void drive(Kelvo::IpluginInterfaceAPI& api, HostContext& host, Road& road)
     road.text(QStringLiteral("GetShowName"), api.GetShowName());
     road.text(QStringLiteral("GetShowDescription"), api.GetShowDescription());
     const QSize icon = api.GetShowIcon().size();
-    road.take({QStringLiteral("GetShowIcon"), QString(),
-               QJsonObject{{QStringLiteral("width"), icon.width()},
-                           {QStringLiteral("height"), icon.height()}},
+    road.take({QStringLiteral("GetShowIcon"), QString(), sizeJson(icon),
                QStringLiteral("pixmap %1x%2").arg(icon.width()).arg(icon.height())});
 
     const long userId = 1001;

@@ -2,6 +2,7 @@
 // message naming the file and the reason, the right exit status, and never a
 // crash or a hang, for both commands and in both output forms.
 
+#include "ExpectedMetaData.h"
 #include "HostProcess.h"
 
 #include <QtCore/QDir>
@@ -39,19 +40,16 @@ QString write(const QTemporaryDir& dir, const QString& name, const QByteArray& c
 QString builtForQt6(const QTemporaryDir& dir)
 {
     QByteArray data = readAll(pluginFile);
-    const int marker = data.indexOf("QTMETADATA  ");
+    const int marker = data.indexOf(metaDataMarker);
     if (marker < 0) {
         ADD_FAILURE() << "no metadata block in the plugin";
         return QString();
     }
-    const int start = marker + 12;
+    const int start = marker + int(metaDataMarkerSize);
     const int size = 8 + int(qFromLittleEndian<quint32>(data.constData() + start + 8));
-    QT_WARNING_PUSH
-    QT_WARNING_DISABLE_DEPRECATED
-    QJsonObject meta = QJsonDocument::fromBinaryData(data.mid(start, size)).object();
+    QJsonObject meta = fromBinaryJson(data.mid(start, size));
     meta.insert(QStringLiteral("version"), 0x060000);
-    const QByteArray patched = QJsonDocument(meta).toBinaryData();
-    QT_WARNING_POP
+    const QByteArray patched = toBinaryJson(meta);
     EXPECT_EQ(patched.size(), size);
     data.replace(start, size, patched);
     return write(dir, QStringLiteral("qt6-") + QFileInfo(pluginFile).fileName(), data);

@@ -1,6 +1,7 @@
 // plugin-host on the built plugin: the facts inspect prints, the road run
 // drives (seen from the stand-in's trace), and the same facts as JSON.
 
+#include "ExpectedMetaData.h"
 #include "HostProcess.h"
 #include "TarnCfgControl.h"
 
@@ -15,11 +16,9 @@ namespace {
 
 const QString pluginFile = QStringLiteral(TARNCFGREMPLUGIN_FILE);
 
-#if defined(QT_NO_DEBUG)
-const QString build = QStringLiteral("release");
-#else
-const QString build = QStringLiteral("debug");
-#endif
+const QString build = expectedMetaData().value(QStringLiteral("debug")).toBool()
+                          ? QStringLiteral("debug")
+                          : QStringLiteral("release");
 
 // The stand-in's own answers, asked in this process: plugin-host must print
 // whatever the library answered.

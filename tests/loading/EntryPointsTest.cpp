@@ -5,11 +5,8 @@
 #include "IpluginInterfaceAPI.h"
 #include "StandInJournal.h"
 
-#include <QtCore/QJsonDocument>
 #include <QtCore/QLibrary>
 #include <QtCore/QPointer>
-
-#include <cstring>
 
 namespace {
 
@@ -38,20 +35,13 @@ protected:
 
 TEST_F(EntryPoints, BlockIsTheMarkerThenQtsBinaryJson)
 {
-    const char* block = queryMetaData();
-    ASSERT_EQ(std::memcmp(block, metaDataMarker, metaDataMarkerSize), 0)
-        << "marker with its two spaces";
+    const QByteArray expected = expectedMetaDataBlock();
+    ASSERT_EQ(std::size_t(expected.size()), metaDataBlockSize);
+    const QByteArray block(queryMetaData(), expected.size());
 
-    QT_WARNING_PUSH
-    QT_WARNING_DISABLE_DEPRECATED
-    const QByteArray expected = QJsonDocument(expectedMetaData()).toBinaryData();
-    const QByteArray document(block + metaDataMarkerSize, expected.size());
-    const QJsonDocument parsed = QJsonDocument::fromBinaryData(document);
-    QT_WARNING_POP
-
-    EXPECT_EQ(metaDataMarkerSize + std::size_t(expected.size()), metaDataBlockSize);
-    EXPECT_EQ(document.toHex(), expected.toHex());
-    EXPECT_EQ(parsed.object(), expectedMetaData());
+    ASSERT_TRUE(block.startsWith(metaDataMarker)) << "marker with its two spaces";
+    EXPECT_EQ(block.toHex(), expected.toHex());
+    EXPECT_EQ(fromBinaryJson(block.mid(int(metaDataMarkerSize))), expectedMetaData());
     EXPECT_TRUE(TarnCfgStandIn::journal().isEmpty());
 }
 

@@ -9,7 +9,6 @@
 #include "TarnCfgContract.h"
 
 #include <QtCore/QFile>
-#include <QtCore/QJsonDocument>
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QSet>
@@ -185,12 +184,7 @@ TEST(ExportedSymbols, MetaDataBlockFillsQtsPluginSection)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "no .qtmetadata section";
     const QByteArray section = file.readAll();
 
-    QT_WARNING_PUSH
-    QT_WARNING_DISABLE_DEPRECATED
-    const QByteArray expected =
-        QByteArray(metaDataMarker) + QJsonDocument(expectedMetaData()).toBinaryData();
-    QT_WARNING_POP
-    EXPECT_EQ(section.toHex(), expected.toHex());
+    EXPECT_EQ(section.toHex(), expectedMetaDataBlock().toHex());
 }
 
 } // namespace
