@@ -1,5 +1,10 @@
 #include "PluginCheck.h"
 
+#include "DllSearch.h"
+#include "PeStructure.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QRegularExpression>
@@ -44,6 +49,78 @@ Failure fail(Problem problem, const QString& reason, const QString& qtError = QS
     return Failure{problem, reason, qtError};
 }
 
+Failure damaged(const QString& detail, const QString& qtError = QString())
+{
+    return fail(Problem::Damaged,
+                QStringLiteral("is damaged: it looks like a shared library but its structure "
+                               "cannot be read (truncated or corrupted copy?)") +
+                    (detail.isEmpty() ? QString() : QStringLiteral("; ") + detail),
+                qtError);
+}
+
+PeFile readPeFileOf(QFile& file)
+{
+    const qint64 size = file.size();
+    uchar* data = size > 0 ? file.map(0, size) : nullptr;
+    if (!data)
+        return PeFile{QStringLiteral("the file cannot be mapped"), 0, false, {}};
+    const PeFile pe = readPeFile(data, size);
+    file.unmap(data);
+    return pe;
+}
+
+// Windows' loader answers a damaged PE file with a bare error code, and Qt
+// finds the metadata of a truncated copy all the same: judge the structure.
+Failure checkPeStructure(QFile& file)
+{
+    const PeFile pe = readPeFileOf(file);
+    if (!pe.problem.isEmpty())
+        return damaged(pe.problem);
+#if defined(Q_OS_WIN)
+    if (pe.machine != ownPeMachine())
+        return fail(Problem::WrongArchitecture,
+                    QStringLiteral("is built for %1; this host is %2")
+                        .arg(peMachineName(pe.machine), peMachineName(ownPeMachine())));
+#endif
+    return Failure();
+}
+
+#if defined(Q_OS_WIN)
+// Windows names no DLL when one is missing: find each import the way it
+// does, and say where a missing one sits if it is beside the plugin.
+Failure missingDlls(const QString& path, const QString& qtError)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Failure();
+    const PeFile pe = readPeFileOf(file);
+    const QStringList folders = dllSearchFolders();
+    const QDir pluginFolder = QFileInfo(path).absoluteDir();
+    QStringList missing;
+    QStringList besidePlugin;
+    for (const QString& dll : pe.imports) {
+        if (!findDll(dll, folders).isEmpty())
+            continue;
+        missing << dll;
+        if (QFileInfo(pluginFolder, dll).isFile())
+            besidePlugin << dll;
+    }
+    if (missing.isEmpty())
+        return Failure();
+    QString reason = QStringLiteral("needs %1, which Windows cannot find (it looks beside the "
+                                    "executable, in the system folders, the current folder and "
+                                    "on PATH)")
+                         .arg(missing.join(QStringLiteral(", ")));
+    if (!besidePlugin.isEmpty())
+        reason += QStringLiteral("; %1 sits beside the plugin, where Windows does not look for "
+                                 "a plugin's DLLs: put it beside the host's executable (%2) or "
+                                 "in a folder on PATH")
+                      .arg(besidePlugin.join(QStringLiteral(", ")),
+                           QDir::toNativeSeparators(QCoreApplication::applicationDirPath()));
+    return fail(Problem::MissingDependency, reason, qtError);
+}
+#endif
+
 Failure checkFile(const QString& path)
 {
     const QFileInfo info(path);
@@ -54,9 +131,12 @@ Failure checkFile(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return fail(Problem::Unreadable, QStringLiteral("cannot be read"), file.errorString());
-    if (!hasSharedLibraryMagic(file.read(4)))
+    const QByteArray head = file.read(4);
+    if (!hasSharedLibraryMagic(head))
         return fail(Problem::NotSharedLibrary,
                     QStringLiteral("is not a shared library (no ELF, PE or Mach-O header)"));
+    if (head.startsWith("MZ"))
+        return checkPeStructure(file);
     return Failure();
 }
 
@@ -65,10 +145,7 @@ Failure noMetaData(const QString& path, const QString& qtError)
     QFile file(path);
     const bool hasMarker = file.open(QIODevice::ReadOnly) && containsMetaDataMarker(file);
     if (hasMarker || qtError.contains(QLatin1String("invalid"), Qt::CaseInsensitive))
-        return fail(Problem::Damaged,
-                    QStringLiteral("is damaged: it looks like a shared library but its structure "
-                                   "cannot be read (truncated or corrupted copy?)"),
-                    qtError);
+        return damaged(QString(), qtError);
     return fail(Problem::NotQtPlugin,
                 QStringLiteral("is a shared library but not a Qt plugin: it carries no Qt plugin "
                                "metadata"),
@@ -131,6 +208,8 @@ QString problemName(Problem problem)
         return QStringLiteral("incompatible-qt");
     case Problem::MissingDependency:
         return QStringLiteral("missing-dependency");
+    case Problem::WrongArchitecture:
+        return QStringLiteral("wrong-architecture");
     case Problem::LoadFailed:
         return QStringLiteral("load-failed");
     case Problem::NoInstance:
@@ -194,8 +273,14 @@ Failure OpenedPlugin::readMetaData()
 
 Failure OpenedPlugin::open()
 {
-    if (!loader.load())
+    if (!loader.load()) {
+#if defined(Q_OS_WIN)
+        const Failure missing = missingDlls(path, loader.errorString());
+        if (missing.failed())
+            return missing;
+#endif
         return loadFailure(loader.errorString());
+    }
     instance = loader.instance();
     if (!instance)
         return fail(Problem::NoInstance, QStringLiteral("gave no plugin instance"),

@@ -18,6 +18,7 @@ enum class Problem {
     Unreadable,
     NotSharedLibrary,
     Damaged,
+    WrongArchitecture,
     NotQtPlugin,
     IncompatibleQt,
     MissingDependency,

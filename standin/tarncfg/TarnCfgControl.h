@@ -37,8 +37,19 @@ TARNCFG_API void setIdentity(const QString& pluginId, const QString& showName,
                              const QString& description);
 TARNCFG_API void setIcon(const QPixmap& icon);
 
+// What happened when the stand-in called its host back.
+struct CallBackOutcome {
+    bool called = false;        // false: no callback was registered
+    bool stackMeasured = false; // only on 32-bit x86, where conventions differ
+    qint64 stackDrift = 0;      // stack pointer after the call minus before
+};
+
+// Calls the callback last handed to RemSetCallBack with exactly these
+// arguments, the way the library calls its host back.
+TARNCFG_API CallBackOutcome invokeCallBack(void* first, void* second, long third, int fourth);
+
 // Journal emptied, answers back to those of the environment, identity and
-// icon back to the defaults.
+// icon back to the defaults, no callback registered.
 TARNCFG_API void reset();
 
 // Environment variable that makes the stand-in trace every call to stderr.

@@ -10,6 +10,11 @@
 
 namespace TarnCfgStandIn {
 
+// Where a wrong calling convention shows: the 32-bit x86 stack pointer.
+#if defined(__GNUC__) && defined(__i386__)
+#define TARN_READ_STACK_POINTER(into) __asm__ volatile("movl %%esp, %0" : "=r"(into)::"memory")
+#endif
+
 namespace {
 
 Identity defaultIdentity()
@@ -36,6 +41,7 @@ struct State {
     QHash<QString, bool> answers = answersFromEnvironment();
     Identity identity = defaultIdentity();
     std::unique_ptr<QPixmap> icon;
+    RemCallBack callBack = nullptr;
 };
 
 State& state()
@@ -117,6 +123,35 @@ void reset()
     s.answers = answersFromEnvironment();
     s.identity = defaultIdentity();
     s.icon.reset();
+    s.callBack = nullptr;
+}
+
+void registerCallBack(RemCallBack callBack)
+{
+    state().callBack = callBack;
+}
+
+CallBackOutcome invokeCallBack(void* first, void* second, long third, int fourth)
+{
+    CallBackOutcome outcome;
+    const RemCallBack callBack = state().callBack;
+    if (!callBack)
+        return outcome;
+    outcome.called = true;
+#if defined(TARN_READ_STACK_POINTER)
+    // A callee of the wrong convention pops too much or too little: the
+    // stack pointer differs across the call.
+    quintptr before = 0;
+    quintptr after = 0;
+    TARN_READ_STACK_POINTER(before);
+    callBack(first, second, third, fourth);
+    TARN_READ_STACK_POINTER(after);
+    outcome.stackMeasured = true;
+    outcome.stackDrift = qint64(after) - qint64(before);
+#else
+    callBack(first, second, third, fourth);
+#endif
+    return outcome;
 }
 
 } // namespace TarnCfgStandIn

@@ -4,6 +4,8 @@
 // Internal to the stand-in: what the exported functions use to record a call
 // and to find their scripted answer.
 
+#include "RemCallBack.h"
+
 #include <QtCore/QString>
 #include <QtCore/QVariant>
 
@@ -24,6 +26,8 @@ struct Identity {
 bool record(const char* function, std::initializer_list<QVariant> arguments);
 
 const Identity& identity();
+// Kept for invokeCallBack(), as the library keeps its host's callback.
+void registerCallBack(RemCallBack callBack);
 const QPixmap* scriptedIcon();
 
 } // namespace TarnCfgStandIn

@@ -128,6 +128,7 @@ void UninitRemLibarary()
 
 bool RemSetCallBack(RemCallBack callBack, void* context)
 {
+    TarnCfgStandIn::registerCallBack(callBack);
     return record("RemSetCallBack",
                   {qulonglong(reinterpret_cast<quintptr>(callBack)), pointerArgument(context)});
 }

@@ -42,6 +42,15 @@ using ContractCallBack = void (*)(void*, void*, long, int);
 static_assert(std::is_same<RemCallBack, ContractCallBack>::value,
               "RemCallBack no longer has the host's signature or calling convention");
 
+// The widths the host was compiled with; `long` stays `long` in the
+// declarations, so a 64-bit long (Linux) passes only here.
+#if defined(Q_OS_WIN) && defined(Q_PROCESSOR_X86_32)
+static_assert(sizeof(long) == 4 && sizeof(int) == 4 && sizeof(unsigned int) == 4,
+              "long, int and unsigned int are 32 bits on the host");
+static_assert(sizeof(void*) == 4 && sizeof(RemCallBack) == 4, "pointers are 32 bits on the host");
+static_assert(sizeof(bool) == 1, "bool is one byte on the host");
+#endif
+
 static_assert(std::is_abstract<Kelvo::IpluginInterfaceAPI>::value,
               "the interface must be abstract");
 static_assert(std::has_virtual_destructor<Kelvo::IpluginInterfaceAPI>::value,

@@ -15,13 +15,17 @@ struct HostResult {
     QString err;
 };
 
+// `program` is plugin-host or a copy of it; an empty working directory is
+// the test's own.
 inline HostResult
-runHost(const QStringList& arguments,
-        const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
+runHostProgram(const QString& program, const QStringList& arguments,
+               const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+               const QString& workingDirectory = QString())
 {
     QProcess process;
     process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(PLUGIN_HOST_FILE), arguments);
+    process.setWorkingDirectory(workingDirectory);
+    process.start(program, arguments);
     HostResult result;
     result.finished = process.waitForFinished(60000);
     if (!result.finished) {
@@ -30,9 +34,17 @@ runHost(const QStringList& arguments,
     }
     result.crashed = process.exitStatus() == QProcess::CrashExit;
     result.exitCode = process.exitCode();
-    result.out = QString::fromUtf8(process.readAllStandardOutput());
-    result.err = QString::fromUtf8(process.readAllStandardError());
+    // Windows writes text lines with CR LF.
+    result.out = QString::fromUtf8(process.readAllStandardOutput()).remove(QLatin1Char('\r'));
+    result.err = QString::fromUtf8(process.readAllStandardError()).remove(QLatin1Char('\r'));
     return result;
+}
+
+inline HostResult
+runHost(const QStringList& arguments,
+        const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
+{
+    return runHostProgram(QStringLiteral(PLUGIN_HOST_FILE), arguments, environment);
 }
 
 #endif // HOSTPROCESS_H

@@ -1,9 +1,12 @@
 // The host's road through Qt's own loader, with the exact file the build
 // produced: metadata read without running the plugin, the instance cast to
-// the interface, a request reaching TarnCfg, release, delete, unload.
+// the interface, a request reaching TarnCfg, release, delete, unload. The
+// loader is set up as the host's Qt 5.6 sets it up: without the hint that
+// Qt 5.7 and later add to keep a plugin mapped, so unload really unmaps.
 
 #include "ExpectedMetaData.h"
 #include "IpluginInterfaceAPI.h"
+#include "LibraryMapping.h"
 #include "StandInJournal.h"
 
 #include <QtCore/QPluginLoader>
@@ -14,20 +17,32 @@ namespace {
 using TarnCfgStandIn::Call;
 using LoaderRoad = StandInTest;
 
+// QPluginLoader as Qt 5.6 makes it: no load hints.
+class HostLoader : public QPluginLoader {
+public:
+    HostLoader()
+        : QPluginLoader(QStringLiteral(TARNCFGREMPLUGIN_FILE))
+    {
+        setLoadHints(QLibrary::LoadHints());
+    }
+};
+
 TEST_F(LoaderRoad, MetaDataIsReadWithoutLoading)
 {
-    QPluginLoader loader(QStringLiteral(TARNCFGREMPLUGIN_FILE));
+    HostLoader loader;
 
     EXPECT_EQ(loader.metaData(), expectedMetaData());
     EXPECT_FALSE(loader.isLoaded());
+    EXPECT_FALSE(isLibraryMapped(loader.fileName()));
     EXPECT_TRUE(TarnCfgStandIn::journal().isEmpty());
 }
 
 TEST_F(LoaderRoad, InstanceCastsToTheInterfaceAndReachesTheLibrary)
 {
-    QPluginLoader loader(QStringLiteral(TARNCFGREMPLUGIN_FILE));
+    HostLoader loader;
     QObject* instance = loader.instance();
     ASSERT_NE(instance, nullptr) << qPrintable(loader.errorString());
+    EXPECT_TRUE(isLibraryMapped(loader.fileName()));
     QPointer<QObject> watch(instance);
     EXPECT_EQ(instance->parent(), nullptr);
 
@@ -45,18 +60,20 @@ TEST_F(LoaderRoad, InstanceCastsToTheInterfaceAndReachesTheLibrary)
     delete instance;
     EXPECT_TRUE(watch.isNull());
     EXPECT_TRUE(loader.unload()) << qPrintable(loader.errorString());
+    EXPECT_FALSE(isLibraryMapped(loader.fileName())) << "unload left the library mapped";
     EXPECT_EQ(TarnCfgStandIn::journal().size(), 2) << "destroying and unloading call nothing";
 }
 
 TEST_F(LoaderRoad, LoadsAgainAfterUnload)
 {
     for (int round = 0; round < 2; ++round) {
-        QPluginLoader loader(QStringLiteral(TARNCFGREMPLUGIN_FILE));
+        HostLoader loader;
         QObject* instance = loader.instance();
         ASSERT_NE(qobject_cast<Kelvo::IpluginInterfaceAPI*>(instance), nullptr)
             << "round " << round << ": " << qPrintable(loader.errorString());
         delete instance;
         ASSERT_TRUE(loader.unload());
+        ASSERT_FALSE(isLibraryMapped(loader.fileName())) << "round " << round;
     }
 }
 

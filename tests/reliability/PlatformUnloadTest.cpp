@@ -4,6 +4,7 @@
 // Its own executable: no QPluginLoader may share the library here.
 
 #include "IpluginInterfaceAPI.h"
+#include "LibraryMapping.h"
 #include "StandInJournal.h"
 
 #include <QtCore/QLibrary>
@@ -33,6 +34,7 @@ TEST_F(PlatformUnload, LeavesALiveObjectAloneAndStartsAfresh)
 
     ASSERT_TRUE(library.unload()) << qPrintable(library.errorString());
     EXPECT_FALSE(library.isLoaded());
+    EXPECT_FALSE(isLibraryMapped(library.fileName())) << "the platform kept the library mapped";
     EXPECT_FALSE(destroyed) << "unloading deleted the plugin object";
     EXPECT_FALSE(orphan.isNull());
     EXPECT_TRUE(TarnCfgStandIn::journal().isEmpty());

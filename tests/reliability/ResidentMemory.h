@@ -10,8 +10,10 @@
 #include <QtCore/QFile>
 #include <unistd.h>
 #elif defined(Q_OS_WIN)
-#include <psapi.h>
+// psapi.h needs the types windows.h declares.
 #include <windows.h>
+
+#include <psapi.h>
 #endif
 
 inline qint64 residentMemory()

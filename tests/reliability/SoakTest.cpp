@@ -1,8 +1,11 @@
 // A thousand load/use/unload cycles in one process, as a host that opens and
-// closes the plugin all day would do: no crash, and resident memory after the
-// last cycle stays within a small bound of what it was after the first.
+// closes the plugin all day would do, loading it as the host's Qt 5.6 does
+// (no hint keeps the library mapped): no crash, each unload really unmaps
+// it, and resident memory after the last cycle stays within a small bound of
+// what it was after the first.
 
 #include "IpluginInterfaceAPI.h"
+#include "LibraryMapping.h"
 #include "ResidentMemory.h"
 #include "StandInJournal.h"
 
@@ -28,6 +31,7 @@ constexpr qint64 allowedGrowth = qint64(1024) * 1024;
 void cycle(int round)
 {
     QPluginLoader loader(QStringLiteral(TARNCFGREMPLUGIN_FILE));
+    loader.setLoadHints(QLibrary::LoadHints());
     QObject* instance = loader.instance();
     ASSERT_NE(instance, nullptr) << "cycle " << round << ": " << qPrintable(loader.errorString());
     auto* api = qobject_cast<Kelvo::IpluginInterfaceAPI*>(instance);
@@ -41,6 +45,7 @@ void cycle(int round)
 
     delete instance;
     ASSERT_TRUE(loader.unload()) << "cycle " << round << ": " << qPrintable(loader.errorString());
+    ASSERT_FALSE(isLibraryMapped(loader.fileName())) << "cycle " << round << ": still mapped";
 }
 
 using Soak = StandInTest;

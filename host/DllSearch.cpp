@@ -1,0 +1,55 @@
+#include "DllSearch.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QProcessEnvironment>
+
+#if defined(Q_OS_WIN)
+#include <windows.h>
+#endif
+
+namespace {
+
+#if defined(Q_OS_WIN)
+QString systemFolder(UINT(WINAPI* query)(LPWSTR, UINT))
+{
+    wchar_t buffer[MAX_PATH];
+    const UINT length = query(buffer, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return QString();
+    return QDir::fromNativeSeparators(QString::fromWCharArray(buffer, static_cast<int>(length)));
+}
+#endif
+
+} // namespace
+
+QStringList dllSearchFolders()
+{
+    QStringList folders;
+    folders << QCoreApplication::applicationDirPath();
+#if defined(Q_OS_WIN)
+    folders << systemFolder(GetSystemDirectoryW) << systemFolder(GetWindowsDirectoryW);
+#endif
+    folders << QDir::currentPath();
+    const QString path = QProcessEnvironment::systemEnvironment().value(QStringLiteral("PATH"));
+    for (const QString& folder : path.split(QDir::listSeparator())) {
+        if (!folder.isEmpty())
+            folders << QDir::fromNativeSeparators(folder);
+    }
+    folders.removeAll(QString());
+    return folders;
+}
+
+QString findDll(const QString& name, const QStringList& folders)
+{
+    if (name.startsWith(QLatin1String("api-ms-win-"), Qt::CaseInsensitive) ||
+        name.startsWith(QLatin1String("ext-ms-"), Qt::CaseInsensitive))
+        return name;
+    for (const QString& folder : folders) {
+        const QFileInfo candidate(QDir(folder), name);
+        if (candidate.isFile())
+            return candidate.absoluteFilePath();
+    }
+    return QString();
+}

@@ -1,0 +1,19 @@
+#ifndef DLLSEARCH_H
+#define DLLSEARCH_H
+
+// Where Windows looks for the DLLs a plugin imports. Qt loads a plugin by
+// its full path, and Windows then searches the executable's folder, the
+// system folders, the current folder and PATH, never the plugin's own
+// folder.
+
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+// In the order Windows searches them.
+QStringList dllSearchFolders();
+
+// The file Windows would load for `name`, or empty. API sets (api-ms-win-*,
+// ext-ms-*) are resolved by the system and count as present.
+QString findDll(const QString& name, const QStringList& folders);
+
+#endif // DLLSEARCH_H

@@ -1,0 +1,176 @@
+#include "PeStructure.h"
+
+#include <QtCore/QVector>
+#include <QtCore/QtEndian>
+
+namespace {
+
+// Offsets of the PE/COFF format (Microsoft's "PE Format" document).
+constexpr qint64 dosHeaderSize = 64;
+constexpr qint64 peOffsetField = 0x3c;
+constexpr qint64 signatureSize = 4;
+constexpr qint64 coffHeaderSize = 20;
+constexpr qint64 sectionHeaderSize = 40;
+constexpr qint64 importDescriptorSize = 20;
+constexpr quint16 pe32Magic = 0x10b;
+constexpr quint16 pe32PlusMagic = 0x20b;
+constexpr quint16 dllCharacteristic = 0x2000;
+constexpr quint32 importDirectory = 1;
+// More than any real DLL imports; a damaged table ends here.
+constexpr int maxImports = 4096;
+
+class Reader {
+public:
+    Reader(const uchar* data, qint64 size)
+        : data(data)
+        , size(size)
+    {
+    }
+
+    bool fits(qint64 offset, qint64 length) const
+    {
+        return offset >= 0 && length >= 0 && offset <= size && length <= size - offset;
+    }
+    quint16 u16(qint64 offset) const { return qFromLittleEndian<quint16>(data + offset); }
+    quint32 u32(qint64 offset) const { return qFromLittleEndian<quint32>(data + offset); }
+
+    // A NUL-terminated name that lies wholly inside the file, or empty.
+    QString name(qint64 offset) const
+    {
+        for (qint64 end = offset; fits(end, 1); ++end) {
+            if (data[end] == 0)
+                return QString::fromLatin1(reinterpret_cast<const char*>(data + offset),
+                                           int(end - offset));
+        }
+        return QString();
+    }
+
+private:
+    const uchar* data;
+    qint64 size;
+};
+
+struct Section {
+    qint64 virtualAddress;
+    qint64 virtualSize;
+    qint64 rawOffset;
+    qint64 rawSize;
+};
+
+// The file offset of a relative virtual address, or -1.
+qint64 fileOffset(const QVector<Section>& sections, qint64 rva)
+{
+    for (const Section& section : sections) {
+        const qint64 extent = qMax(section.virtualSize, section.rawSize);
+        if (rva >= section.virtualAddress && rva < section.virtualAddress + extent &&
+            rva - section.virtualAddress < section.rawSize)
+            return section.rawOffset + (rva - section.virtualAddress);
+    }
+    return -1;
+}
+
+PeFile broken(const QString& problem)
+{
+    PeFile file;
+    file.problem = problem;
+    return file;
+}
+
+} // namespace
+
+PeFile readPeFile(const uchar* data, qint64 size)
+{
+    const Reader in(data, size);
+    if (!in.fits(0, dosHeaderSize))
+        return broken(QStringLiteral("the DOS header is cut short"));
+    const qint64 pe = in.u32(peOffsetField);
+    if (!in.fits(pe, signatureSize + coffHeaderSize))
+        return broken(QStringLiteral("the PE header lies past the end of the file"));
+    if (in.u32(pe) != 0x00004550u) // "PE\0\0"
+        return broken(QStringLiteral("the PE signature is missing"));
+
+    PeFile file;
+    const qint64 coff = pe + signatureSize;
+    file.machine = in.u16(coff);
+    file.isDll = (in.u16(coff + 18) & dllCharacteristic) != 0;
+    const qint64 sectionCount = in.u16(coff + 2);
+    const qint64 optionalSize = in.u16(coff + 16);
+    const qint64 optional = coff + coffHeaderSize;
+    const qint64 table = optional + optionalSize;
+    if (!in.fits(optional, optionalSize) || !in.fits(table, sectionCount * sectionHeaderSize))
+        return broken(QStringLiteral("the section table reaches past the end of the file"));
+
+    QVector<Section> sections;
+    for (qint64 i = 0; i < sectionCount; ++i) {
+        const qint64 header = table + i * sectionHeaderSize;
+        const Section section{in.u32(header + 12), in.u32(header + 8), in.u32(header + 20),
+                              in.u32(header + 16)};
+        if (section.rawSize != 0 && !in.fits(section.rawOffset, section.rawSize))
+            return broken(QStringLiteral("section %1 reaches past the end of the file").arg(i + 1));
+        sections.append(section);
+    }
+
+    if (optionalSize < 2)
+        return broken(QStringLiteral("the optional header is missing"));
+    const quint16 magic = in.u16(optional);
+    if (magic != pe32Magic && magic != pe32PlusMagic)
+        return broken(QStringLiteral("the optional header is of no known kind"));
+    const qint64 countField = optional + (magic == pe32Magic ? 92 : 108);
+    const qint64 directories = countField + 4;
+    if (countField + 4 > optional + optionalSize)
+        return broken(QStringLiteral("the optional header is cut short"));
+    const quint32 directoryCount = in.u32(countField);
+    if (directoryCount <= importDirectory)
+        return file;
+    const qint64 entry = directories + importDirectory * 8;
+    if (entry + 8 > optional + optionalSize)
+        return broken(QStringLiteral("the data directories are cut short"));
+    const qint64 importRva = in.u32(entry);
+    if (importRva == 0)
+        return file;
+
+    qint64 descriptor = fileOffset(sections, importRva);
+    for (int i = 0;; ++i, descriptor += importDescriptorSize) {
+        if (descriptor < 0 || !in.fits(descriptor, importDescriptorSize) || i == maxImports)
+            return broken(QStringLiteral("the import directory reaches past the end of the file"));
+        const qint64 nameRva = in.u32(descriptor + 12);
+        if (nameRva == 0 && in.u32(descriptor + 16) == 0)
+            break;
+        const qint64 nameOffset = fileOffset(sections, nameRva);
+        const QString name = nameOffset < 0 ? QString() : in.name(nameOffset);
+        if (name.isEmpty())
+            return broken(QStringLiteral("an imported DLL's name lies outside the file"));
+        file.imports.append(name);
+    }
+    return file;
+}
+
+QString peMachineName(quint16 machine)
+{
+    switch (machine) {
+    case 0x014c:
+        return QStringLiteral("32-bit x86");
+    case 0x8664:
+        return QStringLiteral("x86-64");
+    case 0xaa64:
+        return QStringLiteral("ARM64");
+    case 0x01c4:
+        return QStringLiteral("ARM");
+    }
+    return QStringLiteral("machine 0x%1").arg(machine, 4, 16, QLatin1Char('0'));
+}
+
+quint16 ownPeMachine()
+{
+#if defined(Q_PROCESSOR_X86_64)
+    return 0x8664;
+#elif defined(Q_PROCESSOR_X86_32)
+    return 0x014c;
+#elif defined(Q_PROCESSOR_ARM_64)
+    return 0xaa64;
+#elif defined(Q_PROCESSOR_ARM)
+    return 0x01c4;
+#else
+    return 0;
+#endif
+}

@@ -1,0 +1,28 @@
+#ifndef PESTRUCTURE_H
+#define PESTRUCTURE_H
+
+// What a PE file (a Windows DLL or executable) says of itself, read from its
+// headers: whether they hold together, the machine it is built for and the
+// DLLs it imports. Windows' loader refuses a file with a bare code; this
+// says why. Every offset and size is checked against the file.
+
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtCore/qglobal.h>
+
+struct PeFile {
+    QString problem; // empty when the structure holds
+    quint16 machine = 0;
+    bool isDll = false;
+    QStringList imports; // DLL names, as the import directory spells them
+};
+
+PeFile readPeFile(const uchar* data, qint64 size);
+
+// "32-bit x86", "x86-64", ... or the machine number.
+QString peMachineName(quint16 machine);
+
+// The machine of this program's own build.
+quint16 ownPeMachine();
+
+#endif // PESTRUCTURE_H

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# The Windows gate, on Linux: installs MinGW-w64 and Wine where missing,
+# builds the 32-bit Windows Qt (or takes it from the cache), cross-builds the
+# project with warnings as errors and runs its Windows suite under Wine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/bootstrap.sh
+scripts/windows-bootstrap.sh
+
+TARN_WINDOWS_QT=$(scripts/windows-qt.sh | tail -n 1)
+export TARN_WINDOWS_QT
+echo "Windows Qt: $TARN_WINDOWS_QT"
+
+cmake --preset windows-cross
+cmake --build --preset windows-cross
+
+# Make the Wine prefix and start its server before CTest does, detached from
+# CTest's output (a first start takes about ten seconds).
+build=build-windows
+prefix=$(sed -n 's/^TARN_WINE_PREFIX:PATH=//p' "$build/CMakeCache.txt")
+export WINEPREFIX=$prefix
+"$build/wine-run" cmd /c exit </dev/null >/dev/null 2>&1
+stop_wine() { wineserver -k 2>/dev/null || true; }
+trap stop_wine EXIT
+
+ctest --preset windows-cross
