@@ -15,7 +15,8 @@ constexpr qint64 importDescriptorSize = 20;
 constexpr quint16 pe32Magic = 0x10b;
 constexpr quint16 pe32PlusMagic = 0x20b;
 constexpr quint16 dllCharacteristic = 0x2000;
-constexpr quint32 importDirectory = 1;
+constexpr qint64 importDirectory = 1;
+constexpr qint64 dataDirectorySize = 8;
 // More than any real DLL imports; a damaged table ends here.
 constexpr int maxImports = 4096;
 
@@ -120,10 +121,10 @@ PeFile readPeFile(const uchar* data, qint64 size)
     if (countField + 4 > optional + optionalSize)
         return broken(QStringLiteral("the optional header is cut short"));
     const quint32 directoryCount = in.u32(countField);
-    if (directoryCount <= importDirectory)
+    if (qint64(directoryCount) <= importDirectory)
         return file;
-    const qint64 entry = directories + importDirectory * 8;
-    if (entry + 8 > optional + optionalSize)
+    const qint64 entry = directories + importDirectory * dataDirectorySize;
+    if (entry + dataDirectorySize > optional + optionalSize)
         return broken(QStringLiteral("the data directories are cut short"));
     const qint64 importRva = in.u32(entry);
     if (importRva == 0)

@@ -64,7 +64,7 @@ PeFile readPeFileOf(QFile& file)
     uchar* data = size > 0 ? file.map(0, size) : nullptr;
     if (!data)
         return PeFile{QStringLiteral("the file cannot be mapped"), 0, false, {}};
-    const PeFile pe = readPeFile(data, size);
+    PeFile pe = readPeFile(data, size);
     file.unmap(data);
     return pe;
 }
