@@ -1,9 +1,14 @@
 #include "Reports.h"
 
-InspectReport inspectPlugin(const QString& file)
+#include <QtCore/QFileInfo>
+
+InspectReport inspectPlugin(const QString& file, const HostProfile& profile)
 {
     InspectReport report;
     report.file = file;
+    report.hostChecked = QFileInfo(file).isFile();
+    if (report.hostChecked)
+        report.host = checkForHost(file, profile);
 
     OpenedPlugin plugin(file);
     report.failure = plugin.readMetaData();

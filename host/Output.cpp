@@ -46,6 +46,19 @@ QJsonObject metaDataJson(const PluginMetaData& meta)
             {QStringLiteral("userMetaData"), meta.user}};
 }
 
+QJsonObject hostJson(const HostCheck& check)
+{
+    QJsonArray rules;
+    for (const HostRule& rule : check.rules)
+        rules.append(QJsonObject{{QStringLiteral("id"), rule.id},
+                                 {QStringLiteral("passed"), rule.passed},
+                                 {QStringLiteral("reason"), rule.reason}});
+    return {{QStringLiteral("profile"), check.profile.text()},
+            {QStringLiteral("qtVersion"), qtVersionText(check.profile.qtVersion)},
+            {QStringLiteral("ready"), check.ready()},
+            {QStringLiteral("rules"), rules}};
+}
+
 } // namespace
 
 void printFailure(const QString& file, const Failure& failure)
@@ -77,11 +90,28 @@ void printInspectText(const InspectReport& report)
         out(field("Icon:",
                   QStringLiteral("%1x%2").arg(id.iconSize.width()).arg(id.iconSize.height())));
     }
-    if (report.failure.failed())
+    if (report.hostChecked) {
+        out(field("Kelvo host:", report.host.profile.text()));
+        for (const HostRule& rule : report.host.rules)
+            out(QStringLiteral("  %1 %2 %3")
+                    .arg(rule.passed ? QStringLiteral("pass") : QStringLiteral("FAIL"))
+                    .arg(rule.id, -11)
+                    .arg(rule.reason));
+    }
+    if (report.failure.failed()) {
         out(QStringLiteral("Verdict: NOT LOADABLE - ") + report.failure.reason);
-    else
-        out(QStringLiteral("Verdict: OK - a Kelvo host can load this plugin and cast it to %1")
-                .arg(expectedInterface()));
+        return;
+    }
+    // What was checked, and by which Qt: the Kelvo host only where its own
+    // rules were checked and all passed.
+    const QString host =
+        !report.hostChecked ? QString()
+        : report.host.ready()
+            ? QStringLiteral("; ready for the Kelvo host (%1)").arg(report.host.profile.text())
+            : QStringLiteral("; not ready for the Kelvo host (fails: %1)")
+                  .arg(report.host.failedRules().join(QStringLiteral(", ")));
+    out(QStringLiteral("Verdict: OK - Qt %1 loads it and casts it to %2%3")
+            .arg(QString::fromLatin1(qVersion()), expectedInterface(), host));
 }
 
 QJsonObject inspectJson(const InspectReport& report)
@@ -99,6 +129,10 @@ QJsonObject inspectJson(const InspectReport& report)
                                 {QStringLiteral("description"), id.description},
                                 {QStringLiteral("iconSize"), sizeJson(id.iconSize)}});
     }
+    if (report.hostChecked)
+        json.insert(QStringLiteral("kelvoHost"), hostJson(report.host));
+    json.insert(QStringLiteral("loadedBy"),
+                QStringLiteral("Qt %1").arg(QString::fromLatin1(qVersion())));
     if (report.failure.failed())
         json.insert(QStringLiteral("error"), failureJson(report.failure));
     return json;

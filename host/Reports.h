@@ -3,6 +3,7 @@
 
 // What the two commands find out, kept apart from how it is printed.
 
+#include "HostProfile.h"
 #include "PluginCheck.h"
 
 #include <QtCore/QJsonObject>
@@ -31,6 +32,8 @@ struct InspectReport {
     PluginMetaData metaData;
     bool hasIdentity = false;
     Identity identity;
+    bool hostChecked = false; // a regular file: judged by the Kelvo host's rules too
+    HostCheck host;
 };
 
 // One operation of the road and its answer.
@@ -49,7 +52,7 @@ struct RunReport {
     bool completed = false;
 };
 
-InspectReport inspectPlugin(const QString& file);
+InspectReport inspectPlugin(const QString& file, const HostProfile& profile);
 
 // Drives the whole road as a host would; each step is handed to `onStep` as
 // soon as it has been taken, so that the output keeps pace with the library.

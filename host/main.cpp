@@ -31,16 +31,19 @@ int usageError(const QCommandLineParser& parser, const QString& message)
     return UsageError;
 }
 
-int inspect(const QString& file, bool json)
+int inspect(const QString& file, bool json, const HostProfile& profile, bool forHost)
 {
-    const InspectReport report = inspectPlugin(file);
+    const InspectReport report = inspectPlugin(file, profile);
     if (report.failure.failed())
         printFailure(file, report.failure);
     if (json)
         printJson(inspectJson(report));
     else
         printInspectText(report);
-    return report.failure.failed() ? PluginProblem : Success;
+    if (report.failure.failed())
+        return PluginProblem;
+    // The load check decides, unless the caller asks for the host's rules.
+    return forHost && !(report.hostChecked && report.host.ready()) ? PluginProblem : Success;
 }
 
 int run(const QString& file, bool json)
@@ -71,12 +74,22 @@ int main(int argc, char** argv)
     parser.setApplicationDescription(
         QStringLiteral("Loads a Kelvo host plugin the way the host does.\n\n"
                        "Commands:\n"
-                       "  inspect PLUGIN  read the metadata, load, cast and show the identity\n"
+                       "  inspect PLUGIN  read the metadata, load, cast and show the identity,\n"
+                       "                  and check the Kelvo host's own rules\n"
                        "  run PLUGIN      drive every operation from set-up to release"));
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption jsonOption(
         QStringLiteral("json"), QStringLiteral("Print one JSON document instead of lines."));
     parser.addOption(jsonOption);
+    const QCommandLineOption forHostOption(
+        QStringLiteral("for-host"),
+        QStringLiteral("inspect: exit 1 also when a rule of the Kelvo host fails."));
+    parser.addOption(forHostOption);
+    const QCommandLineOption hostQtOption(
+        QStringLiteral("host-qt"),
+        QStringLiteral("inspect: the Kelvo host's Qt version (default 5.6)."),
+        QStringLiteral("version"));
+    parser.addOption(hostQtOption);
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("inspect or run"));
     parser.addPositionalArgument(QStringLiteral("plugin"), QStringLiteral("the plugin file"));
 
@@ -92,8 +105,12 @@ int main(int argc, char** argv)
 
     const QString& command = arguments.at(0);
     const bool json = parser.isSet(jsonOption);
+    HostProfile profile;
+    if (parser.isSet(hostQtOption) &&
+        !parseQtVersion(parser.value(hostQtOption), &profile.qtVersion))
+        return usageError(parser, QStringLiteral("--host-qt takes a version such as 5.6 or 5.6.3"));
     if (command == QLatin1String("inspect"))
-        return inspect(arguments.at(1), json);
+        return inspect(arguments.at(1), json, profile, parser.isSet(forHostOption));
     if (command == QLatin1String("run"))
         return run(arguments.at(1), json);
     return usageError(parser, QStringLiteral("unknown command \"%1\"").arg(command));

@@ -14,11 +14,11 @@ echo "Windows Qt: $TARN_WINDOWS_QT"
 cmake --preset windows-cross
 cmake --build --preset windows-cross
 
-# Make the Wine prefix and start its server before CTest does, detached from
-# CTest's output (a first start takes about ten seconds).
+# Make the Wine prefix and start its server before CTest does (a first start
+# takes about ten seconds), and stop the server afterwards.
 build=build-windows
-prefix=$(sed -n 's/^TARN_WINE_PREFIX:PATH=//p' "$build/CMakeCache.txt")
-export WINEPREFIX=$prefix
+WINEPREFIX=$(sed -n 's/^TARN_WINE_PREFIX:PATH=//p' "$build/CMakeCache.txt")
+export WINEPREFIX
 "$build/wine-run" cmd /c exit </dev/null >/dev/null 2>&1
 stop_wine() { wineserver -k 2>/dev/null || true; }
 trap stop_wine EXIT

@@ -4,6 +4,7 @@
 
 #include "ExpectedMetaData.h"
 #include "HostProcess.h"
+#include "PluginCopies.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -20,39 +21,12 @@ namespace {
 
 const QString pluginFile = QStringLiteral(TARNCFGREMPLUGIN_FILE);
 
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QString write(const QTemporaryDir& dir, const QString& name, const QByteArray& content)
-{
-    QString path = dir.filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-        ADD_FAILURE() << "cannot write fixture " << qPrintable(path);
-    return path;
-}
-
-// A copy of the plugin whose metadata claims it was built with Qt 6.0.0,
-// re-encoded with Qt's own binary JSON so that only the version changes.
+// A copy of the plugin whose metadata claims it was built with Qt 6.0.0.
 QString builtForQt6(const QTemporaryDir& dir)
 {
-    QByteArray data = readAll(pluginFile);
-    const int marker = data.indexOf(metaDataMarker);
-    if (marker < 0) {
-        ADD_FAILURE() << "no metadata block in the plugin";
-        return QString();
-    }
-    const int start = marker + int(metaDataMarkerSize);
-    const int size = 8 + int(qFromLittleEndian<quint32>(data.constData() + start + 8));
-    QJsonObject meta = fromBinaryJson(data.mid(start, size));
-    meta.insert(QStringLiteral("version"), 0x060000);
-    const QByteArray patched = toBinaryJson(meta);
-    EXPECT_EQ(patched.size(), size);
-    data.replace(start, size, patched);
-    return write(dir, QStringLiteral("qt6-") + QFileInfo(pluginFile).fileName(), data);
+    return copyWithMetaData(dir, QStringLiteral("qt6-"), [](QJsonObject& meta) {
+        meta.insert(QStringLiteral("version"), 0x060000);
+    });
 }
 
 struct BadInput {

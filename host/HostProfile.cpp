@@ -1,0 +1,278 @@
+#include "HostProfile.h"
+
+#include "PeStructure.h"
+#include "PluginCheck.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QSet>
+#include <QtCore/QtEndian>
+
+namespace {
+
+constexpr quint16 hostMachine = 0x014c; // 32-bit x86
+
+// What the host deploys beside its plugins, lower case.
+const QSet<QString>& shippedDlls()
+{
+    static const QSet<QString> dlls = {
+        // Qt and the sibling library.
+        QStringLiteral("qt5core.dll"), QStringLiteral("tarncfg.dll"),
+        // The system.
+        QStringLiteral("kernel32.dll"), QStringLiteral("user32.dll"), QStringLiteral("gdi32.dll"),
+        QStringLiteral("advapi32.dll"), QStringLiteral("shell32.dll"), QStringLiteral("ole32.dll"),
+        QStringLiteral("oleaut32.dll"), QStringLiteral("ntdll.dll"), QStringLiteral("ws2_32.dll"),
+        QStringLiteral("version.dll"), QStringLiteral("shlwapi.dll"), QStringLiteral("winmm.dll"),
+        QStringLiteral("msvcrt.dll"), QStringLiteral("ucrtbase.dll"),
+        // The compiler runtimes of Qt 5.6's 32-bit kits (MinGW, MSVC 2013/2015).
+        QStringLiteral("libgcc_s_dw2-1.dll"), QStringLiteral("libstdc++-6.dll"),
+        QStringLiteral("libwinpthread-1.dll"), QStringLiteral("msvcp120.dll"),
+        QStringLiteral("msvcr120.dll"), QStringLiteral("msvcp140.dll"),
+        QStringLiteral("vcruntime140.dll")};
+    return dlls;
+}
+
+bool shipped(const QString& dll)
+{
+    const QString name = dll.toLower();
+    return shippedDlls().contains(name) || name.startsWith(QLatin1String("api-ms-win-"));
+}
+
+QString versionText(int version, bool withPatch)
+{
+    const QString text = qtVersionText(version);
+    return withPatch ? text : text.section(QLatin1Char('.'), 0, 1);
+}
+
+struct FileFacts {
+    bool isPe = false;
+    PeFile pe;
+    QString kind; // for a file that is not PE: "64-bit ELF (x86-64)", ...
+    bool hasMetaData = false;
+    bool cborMetaData = false;
+    QJsonObject metaData;
+};
+
+QString elfKind(const uchar* data, qint64 size)
+{
+    if (size < 20)
+        return QStringLiteral("a cut-short ELF file");
+    const QString bits = data[4] == 1 ? QStringLiteral("32-bit") : QStringLiteral("64-bit");
+    const quint16 machine =
+        data[5] == 2 ? qFromBigEndian<quint16>(data + 18) : qFromLittleEndian<quint16>(data + 18);
+    QString cpu;
+    switch (machine) {
+    case 3:
+        cpu = QStringLiteral("x86");
+        break;
+    case 62:
+        cpu = QStringLiteral("x86-64");
+        break;
+    case 40:
+        cpu = QStringLiteral("ARM");
+        break;
+    case 183:
+        cpu = QStringLiteral("AArch64");
+        break;
+    default:
+        cpu = QStringLiteral("machine %1").arg(machine);
+    }
+    return QStringLiteral("%1 ELF (%2)").arg(bits, cpu);
+}
+
+// The metadata block as a loader finds it in an unloaded file: by its marker.
+void readMetaData(const QByteArray& bytes, FileFacts& facts)
+{
+    const int marker = bytes.indexOf("QTMETADATA ");
+    if (marker < 0 || marker + 12 > bytes.size())
+        return;
+    if (bytes.at(marker + 11) == '!') {
+        facts.cborMetaData = true; // moc's form from Qt 5.12 on
+        return;
+    }
+    const int start = marker + 12;
+    if (bytes.size() - start < 12 || !bytes.mid(start, 4).startsWith("qbjs"))
+        return;
+    const quint32 objectSize = qFromLittleEndian<quint32>(bytes.constData() + start + 8);
+    if (objectSize > quint32(bytes.size() - start - 8))
+        return;
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    const QJsonDocument document =
+        QJsonDocument::fromBinaryData(bytes.mid(start, 8 + int(objectSize)));
+    QT_WARNING_POP
+    facts.hasMetaData = document.isObject();
+    facts.metaData = document.object();
+}
+
+FileFacts readFacts(const QString& path)
+{
+    FileFacts facts;
+    QFile file(path);
+    // Only a regular file is opened: a FIFO would block the read.
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+        facts.kind = QStringLiteral("a file that cannot be read");
+        return facts;
+    }
+    const QByteArray bytes = file.readAll();
+    const uchar* data = reinterpret_cast<const uchar*>(bytes.constData());
+    if (bytes.startsWith("MZ")) {
+        facts.isPe = true;
+        facts.pe = readPeFile(data, bytes.size());
+    } else if (bytes.startsWith("\x7f"
+                                "ELF")) {
+        facts.kind = elfKind(data, bytes.size());
+    } else if (bytes.startsWith("\xcf\xfa\xed\xfe") || bytes.startsWith("\xce\xfa\xed\xfe")) {
+        facts.kind = QStringLiteral("a Mach-O file");
+    } else {
+        facts.kind = QStringLiteral("not a shared library");
+    }
+    readMetaData(bytes, facts);
+    return facts;
+}
+
+HostRule platformRule(const FileFacts& facts)
+{
+    HostRule rule{QStringLiteral("platform"), false, QString()};
+    const QString host = QStringLiteral("the host is a 32-bit x86 Windows program");
+    if (!facts.isPe) {
+        rule.reason = QStringLiteral("%1; %2").arg(facts.kind, host);
+    } else if (!facts.pe.problem.isEmpty()) {
+        rule.reason = QStringLiteral("a damaged PE file (%1)").arg(facts.pe.problem);
+    } else {
+        const QString kind =
+            QStringLiteral("%1 Windows %2")
+                .arg(peMachineName(facts.pe.machine),
+                     facts.pe.isDll ? QStringLiteral("DLL") : QStringLiteral("executable"));
+        rule.passed = facts.pe.machine == hostMachine && facts.pe.isDll;
+        rule.reason =
+            rule.passed ? kind : QStringLiteral("%1; %2, which loads DLLs").arg(kind, host);
+    }
+    return rule;
+}
+
+HostRule qtRule(const FileFacts& facts, const HostProfile& profile)
+{
+    HostRule rule{QStringLiteral("qt-version"), false, QString()};
+    const QString loader =
+        QStringLiteral("a Qt %1 loader").arg(versionText(profile.qtVersion, false));
+    if (facts.cborMetaData) {
+        rule.reason =
+            profile.qtVersion < 0x050c00
+                ? QStringLiteral("its metadata is in the CBOR form of Qt 5.12 and later, which "
+                                 "%1 cannot read")
+                      .arg(loader)
+                : QStringLiteral("its metadata is in the CBOR form of Qt 5.12 and later; "
+                                 "only the binary JSON form is judged here");
+        return rule;
+    }
+    if (!facts.hasMetaData) {
+        rule.reason =
+            QStringLiteral("carries no Qt 5 plugin metadata that %1 can read").arg(loader);
+        return rule;
+    }
+    const int version = facts.metaData.value(QLatin1String("version")).toInt();
+    const QString built = QStringLiteral("built with Qt %1").arg(versionText(version, true));
+    // Qt's own rule: same major version, minor version not newer than the loader's.
+    const bool sameMajor = (version & 0xff0000) == (profile.qtVersion & 0xff0000);
+    const bool notNewer = (version & 0x00ff00) <= (profile.qtVersion & 0x00ff00);
+    rule.passed = sameMajor && notNewer;
+    if (rule.passed)
+        rule.reason = QStringLiteral("%1; %2 accepts it").arg(built, loader);
+    else if (!sameMajor)
+        rule.reason = QStringLiteral("%1; %2 accepts only Qt %3 plugins")
+                          .arg(built, loader)
+                          .arg(profile.qtVersion >> 16);
+    else
+        rule.reason =
+            QStringLiteral("%1; %2 refuses plugins built with a newer Qt").arg(built, loader);
+    return rule;
+}
+
+HostRule buildRule(const FileFacts& facts)
+{
+    HostRule rule{QStringLiteral("build"), false, QString()};
+    if (!facts.hasMetaData) {
+        rule.reason = QStringLiteral("no metadata says how it was built");
+        return rule;
+    }
+    rule.passed = !facts.metaData.value(QLatin1String("debug")).toBool();
+    rule.reason = rule.passed ? QStringLiteral("release build")
+                              : QStringLiteral("debug build; the host is a release program, and "
+                                               "Qt refuses a debug plugin in a release host "
+                                               "built with MSVC");
+    return rule;
+}
+
+HostRule importsRule(const FileFacts& facts)
+{
+    HostRule rule{QStringLiteral("imports"), false, QString()};
+    if (!facts.isPe || !facts.pe.problem.isEmpty()) {
+        rule.reason = QStringLiteral("no Windows import directory to check");
+        return rule;
+    }
+    QStringList foreign;
+    for (const QString& dll : facts.pe.imports) {
+        if (!shipped(dll))
+            foreign << dll;
+    }
+    rule.passed = foreign.isEmpty();
+    rule.reason =
+        rule.passed ? QStringLiteral("imports %1").arg(facts.pe.imports.join(QStringLiteral(", ")))
+                    : QStringLiteral("imports %1, which the host does not ship (only Qt Core, "
+                                     "TarnCfg, the system and the kit's compiler runtime)")
+                          .arg(foreign.join(QStringLiteral(", ")));
+    return rule;
+}
+
+} // namespace
+
+QString HostProfile::text() const
+{
+    return QStringLiteral("32-bit x86 Windows, Qt %1, release build")
+        .arg(versionText(qtVersion, false));
+}
+
+bool HostCheck::ready() const
+{
+    return failedRules().isEmpty();
+}
+
+QStringList HostCheck::failedRules() const
+{
+    QStringList failed;
+    for (const HostRule& rule : rules) {
+        if (!rule.passed)
+            failed << rule.id;
+    }
+    return failed;
+}
+
+HostCheck checkForHost(const QString& file, const HostProfile& profile)
+{
+    const FileFacts facts = readFacts(file);
+    HostCheck check;
+    check.profile = profile;
+    check.rules << platformRule(facts) << qtRule(facts, profile) << buildRule(facts)
+                << importsRule(facts);
+    return check;
+}
+
+bool parseQtVersion(const QString& text, int* version)
+{
+    const QStringList parts = text.split(QLatin1Char('.'));
+    if (parts.size() < 2 || parts.size() > 3)
+        return false;
+    int value = 0;
+    for (int i = 0; i < 3; ++i) {
+        bool ok = true;
+        const int part = i < parts.size() ? parts.at(i).toInt(&ok) : 0;
+        if (!ok || part < 0 || part > 255)
+            return false;
+        value = (value << 8) | part;
+    }
+    *version = value;
+    return true;
+}

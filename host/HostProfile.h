@@ -1,0 +1,36 @@
+#ifndef HOSTPROFILE_H
+#define HOSTPROFILE_H
+
+// The Kelvo host's own rules, which the Qt that plugin-host runs on does not
+// check: the host is a 32-bit x86 Windows program with Qt 5.6 in a release
+// build, and it ships Qt Core, TarnCfg, the system's DLLs and its kit's
+// compiler runtime for its plugins, nothing else. Read from the file's own
+// bytes, so a Windows DLL can be judged on any machine.
+
+#include <QtCore/QList>
+#include <QtCore/QString>
+
+struct HostProfile {
+    int qtVersion = 0x050600; // the host's Qt; --host-qt for a host updated later
+    QString text() const;     // "32-bit x86 Windows, Qt 5.6, release build"
+};
+
+struct HostRule {
+    QString id; // stable, for scripts: platform, qt-version, build, imports
+    bool passed = false;
+    QString reason; // in the file's own terms
+};
+
+struct HostCheck {
+    HostProfile profile;
+    QList<HostRule> rules;
+    bool ready() const;
+    QStringList failedRules() const;
+};
+
+HostCheck checkForHost(const QString& file, const HostProfile& profile);
+
+// "5.6" or "5.6.3"; false for anything else.
+bool parseQtVersion(const QString& text, int* version);
+
+#endif // HOSTPROFILE_H

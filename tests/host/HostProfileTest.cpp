@@ -1,0 +1,160 @@
+// plugin-host's "Kelvo host" section: each rule of the host's profile judged
+// from the file itself, the verdict claiming the host only when every rule
+// passed, and --for-host turning a failed rule into exit status 1. The same
+// table runs on the Linux build (an ELF file the host can never load) and on
+// the Windows build (a 32-bit DLL built with a newer Qt than the host's).
+
+#include "HostProcess.h"
+#include "PluginCopies.h"
+
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QMap>
+#include <QtCore/QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+#if defined(Q_OS_WIN) && defined(Q_PROCESSOR_X86_32)
+constexpr bool hostsFormat = true; // a 32-bit x86 DLL, as the host loads
+#else
+constexpr bool hostsFormat = false;
+#endif
+
+QString builtPlugin(const QTemporaryDir&)
+{
+    return QStringLiteral(TARNCFGREMPLUGIN_FILE);
+}
+
+QString sayingQt563(const QTemporaryDir& dir)
+{
+    return copyWithMetaData(dir, QStringLiteral("qt563-"), [](QJsonObject& meta) {
+        meta.insert(QStringLiteral("version"), 0x050603);
+    });
+}
+
+QString debugFlagSet(const QTemporaryDir& dir)
+{
+    return copyWithMetaData(dir, QStringLiteral("debug-"),
+                            [](QJsonObject& meta) { meta.insert(QStringLiteral("debug"), true); });
+}
+
+QString importingAnUnshippedDll(const QTemporaryDir&)
+{
+    return QStringLiteral(MISSING_DEPENDENCY_PLUGIN_FILE);
+}
+
+struct HostCase {
+    const char* name;
+    std::function<QString(const QTemporaryDir&)> make;
+    QStringList options;
+    QMap<QString, bool> passed; // rule id -> passed
+    const char* fragment;       // in one of the reasons
+};
+
+void PrintTo(const HostCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+const HostCase hostCases[] = {
+    {"builtPlugin",
+     builtPlugin,
+     {},
+     {{"platform", hostsFormat}, {"qt-version", false}, {"build", true}, {"imports", hostsFormat}},
+     "built with Qt " QT_VERSION_STR "; a Qt 5.6 loader refuses plugins built with a newer Qt"},
+    {"metaDataSaysQt563",
+     sayingQt563,
+     {},
+     {{"platform", hostsFormat}, {"qt-version", true}, {"build", true}, {"imports", hostsFormat}},
+     "built with Qt 5.6.3"},
+    {"debugFlagSet",
+     debugFlagSet,
+     {},
+     {{"platform", hostsFormat}, {"qt-version", false}, {"build", false}, {"imports", hostsFormat}},
+     "debug build"},
+    {"hostUpdatedToTheBuildsQt",
+     builtPlugin,
+     {QStringLiteral("--host-qt"), QStringLiteral(QT_VERSION_STR)},
+     {{"platform", hostsFormat}, {"qt-version", true}, {"build", true}, {"imports", hostsFormat}},
+     "accepts it"},
+    // Built by moc with Q_PLUGIN_METADATA, so its metadata is CBOR.
+    {"mocBuiltPluginImportingADllTheHostDoesNotShip",
+     importingAnUnshippedDll,
+     {},
+     {{"platform", hostsFormat}, {"qt-version", false}, {"build", false}, {"imports", false}},
+     hostsFormat ? "FixtureDependency.dll, which the host does not ship"
+                 : "no Windows import directory"},
+};
+
+class HostProfile : public ::testing::TestWithParam<HostCase> {
+protected:
+    QTemporaryDir dir;
+};
+
+TEST_P(HostProfile, EachRuleAndTheVerdictAndTheExitStatus)
+{
+    const HostCase& c = GetParam();
+    ASSERT_TRUE(dir.isValid());
+    const QString path = c.make(dir);
+    bool ready = true;
+    for (bool passed : c.passed)
+        ready = ready && passed;
+
+    const HostResult json = runHost(QStringList{QStringLiteral("--json")}
+                                    << c.options << QStringLiteral("inspect") << path);
+    ASSERT_TRUE(json.finished && !json.crashed) << qPrintable(json.err);
+    const QJsonObject host = QJsonDocument::fromJson(json.out.toUtf8())
+                                 .object()
+                                 .value(QStringLiteral("kelvoHost"))
+                                 .toObject();
+    ASSERT_FALSE(host.isEmpty()) << qPrintable(json.out);
+    EXPECT_EQ(host.value(QStringLiteral("ready")).toBool(), ready);
+    QMap<QString, bool> passed;
+    QString reasons;
+    for (const QJsonValue& rule : host.value(QStringLiteral("rules")).toArray()) {
+        const QJsonObject r = rule.toObject();
+        passed.insert(r.value(QStringLiteral("id")).toString(),
+                      r.value(QStringLiteral("passed")).toBool());
+        reasons += r.value(QStringLiteral("reason")).toString() + QLatin1Char('\n');
+    }
+    EXPECT_EQ(passed, c.passed) << qPrintable(reasons);
+    EXPECT_TRUE(reasons.contains(QLatin1String(c.fragment))) << qPrintable(reasons);
+
+    // The load check alone decides the plain exit status; --for-host adds the rules.
+    const HostResult text = runHost(c.options + QStringList{QStringLiteral("inspect"), path});
+    const HostResult forHost = runHost(QStringList{QStringLiteral("--for-host")}
+                                       << c.options << QStringLiteral("inspect") << path);
+    ASSERT_TRUE(text.finished && forHost.finished);
+    if (text.exitCode == 0) {
+        EXPECT_EQ(forHost.exitCode, ready ? 0 : 1) << qPrintable(forHost.out);
+        EXPECT_EQ(text.out.contains(QLatin1String("; ready for the Kelvo host")), ready)
+            << qPrintable(text.out);
+    } else {
+        EXPECT_EQ(forHost.exitCode, 1);
+    }
+    EXPECT_FALSE(text.out.contains(QLatin1String("a Kelvo host can load"))) << qPrintable(text.out);
+    EXPECT_TRUE(text.out.contains(QLatin1String("Kelvo host:   32-bit x86 Windows")))
+        << qPrintable(text.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostProfile, ::testing::ValuesIn(hostCases),
+                         [](const ::testing::TestParamInfo<HostCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(HostProfileOptions, ABadHostQtIsAUsageError)
+{
+    const HostResult result =
+        runHost({QStringLiteral("--host-qt"), QStringLiteral("five"), QStringLiteral("inspect"),
+                 QStringLiteral(TARNCFGREMPLUGIN_FILE)});
+    ASSERT_TRUE(result.finished && !result.crashed);
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_TRUE(result.err.contains(QLatin1String("--host-qt"))) << qPrintable(result.err);
+}
+
+} // namespace
