@@ -149,7 +149,7 @@ void printStepText(const Step& step)
 void printRunSummaryText(const RunReport& report)
 {
     if (!report.completed) {
-        out(QStringLiteral("Verdict: road not run - ") + report.failure.reason);
+        out(QStringLiteral("Verdict: not run - ") + report.failure.reason);
         return;
     }
     int refused = 0;
@@ -157,7 +157,7 @@ void printRunSummaryText(const RunReport& report)
         if (step.answer.isBool() && !step.answer.toBool())
             ++refused;
     }
-    out(QStringLiteral("Verdict: road completed, %1 steps, %2 answered false")
+    out(QStringLiteral("Verdict: run completed, %1 steps, %2 answered false")
             .arg(report.steps.size())
             .arg(refused));
 }

@@ -1,4 +1,4 @@
-// The host's road through Qt's own loader, with the exact file the build
+// A host's use of the plugin through Qt's own loader, with the exact file the build
 // produced: metadata read without running the plugin, the instance cast to
 // the interface, a request reaching TarnCfg, release, delete, unload. The
 // loader is set up as the host's Qt 5.6 sets it up: without the hint that
@@ -15,7 +15,7 @@
 namespace {
 
 using TarnCfgStandIn::Call;
-using LoaderRoad = StandInTest;
+using QtLoader = StandInTest;
 
 // QPluginLoader as Qt 5.6 makes it: no load hints.
 class HostLoader : public QPluginLoader {
@@ -27,7 +27,7 @@ public:
     }
 };
 
-TEST_F(LoaderRoad, MetaDataIsReadWithoutLoading)
+TEST_F(QtLoader, MetaDataIsReadWithoutLoading)
 {
     HostLoader loader;
 
@@ -37,7 +37,7 @@ TEST_F(LoaderRoad, MetaDataIsReadWithoutLoading)
     EXPECT_TRUE(TarnCfgStandIn::journal().isEmpty());
 }
 
-TEST_F(LoaderRoad, InstanceCastsToTheInterfaceAndReachesTheLibrary)
+TEST_F(QtLoader, InstanceCastsToTheInterfaceAndReachesTheLibrary)
 {
     HostLoader loader;
     QObject* instance = loader.instance();
@@ -64,7 +64,7 @@ TEST_F(LoaderRoad, InstanceCastsToTheInterfaceAndReachesTheLibrary)
     EXPECT_EQ(TarnCfgStandIn::journal().size(), 2) << "destroying and unloading call nothing";
 }
 
-TEST_F(LoaderRoad, LoadsAgainAfterUnload)
+TEST_F(QtLoader, LoadsAgainAfterUnload)
 {
     for (int round = 0; round < 2; ++round) {
         HostLoader loader;

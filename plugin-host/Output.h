@@ -4,7 +4,7 @@
 // Printing the reports: lines for people, one JSON document for scripts.
 // Problems always go to stderr as well, naming the file.
 
-#include "Reports.h"
+#include "Commands.h"
 
 #include <QtCore/QJsonObject>
 

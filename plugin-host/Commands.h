@@ -1,10 +1,10 @@
-#ifndef REPORTS_H
-#define REPORTS_H
+#ifndef COMMANDS_H
+#define COMMANDS_H
 
 // What the two commands find out, kept apart from how it is printed.
 
 #include "HostProfile.h"
-#include "PluginCheck.h"
+#include "PluginLoading.h"
 
 #include <QtCore/QJsonObject>
 #include <QtCore/QJsonValue>
@@ -36,7 +36,7 @@ struct InspectReport {
     HostCheck host;
 };
 
-// One operation of the road and its answer.
+// One operation of a run and its answer.
 struct Step {
     QString operation;
     QString arguments;
@@ -54,8 +54,8 @@ struct RunReport {
 
 InspectReport inspectPlugin(const QString& file, const HostProfile& profile);
 
-// Drives the whole road as a host would; each step is handed to `onStep` as
+// Drives every operation as a host would; each step is handed to `onStep` as
 // soon as it has been taken, so that the output keeps pace with the library.
 RunReport runPlugin(const QString& file, const std::function<void(const Step&)>& onStep);
 
-#endif // REPORTS_H
+#endif // COMMANDS_H

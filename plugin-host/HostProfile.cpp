@@ -1,7 +1,7 @@
 #include "HostProfile.h"
 
-#include "PeStructure.h"
-#include "PluginCheck.h"
+#include "PeFile.h"
+#include "PluginLoading.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>

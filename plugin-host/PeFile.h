@@ -1,5 +1,5 @@
-#ifndef PESTRUCTURE_H
-#define PESTRUCTURE_H
+#ifndef PEFILE_H
+#define PEFILE_H
 
 // What a PE file (a Windows DLL or executable) says of itself, read from its
 // headers: whether they hold together, the machine it is built for and the
@@ -25,4 +25,4 @@ QString peMachineName(quint16 machine);
 // The machine of this program's own build.
 quint16 ownPeMachine();
 
-#endif // PESTRUCTURE_H
+#endif // PEFILE_H

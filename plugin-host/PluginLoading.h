@@ -1,5 +1,5 @@
-#ifndef PLUGINCHECK_H
-#define PLUGINCHECK_H
+#ifndef PLUGINLOADING_H
+#define PLUGINLOADING_H
 
 // Finding out, step by step and in plain words, whether a file is a plugin a
 // Kelvo host can load, and opening it the way the host does.
@@ -82,4 +82,4 @@ private:
     Kelvo::IpluginInterfaceAPI* interface = nullptr;
 };
 
-#endif // PLUGINCHECK_H
+#endif // PLUGINLOADING_H

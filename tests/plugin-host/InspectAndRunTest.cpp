@@ -1,4 +1,4 @@
-// plugin-host on the built plugin: the facts inspect prints, the road run
+// plugin-host on the built plugin: the facts inspect prints, every operation run
 // drives (seen from the stand-in's trace), and the same facts as JSON.
 
 #include "ExpectedMetaData.h"
@@ -36,16 +36,16 @@ QProcessEnvironment environmentWith(const QString& name, const QString& value)
     return environment;
 }
 
-// The TarnCfg functions the road reaches, in the order a host calls them;
+// The TarnCfg functions a run reaches, in the order a host calls them;
 // SetPlayProperty, GetNodes and ShowOnlyOneNode are answered by the plugin.
-const QStringList roadCalls = {
+const QStringList runCalls = {
     "GetRemPluginID",   "GetRemShowName",    "GetRemShowDescription", "GetRemShowIcon",
     "SetRemUserID",     "SetRemLanguage",    "SetRemTreePoint",       "SetRemParent",
     "SetRemExplainWnd", "SetRemPluginParam", "RemSetCallBack",        "InitRemLibarary",
     "BeRemShow",        "RemLocateToNode",   "ShowRemView",           "CanRemClose",
     "CloseRemStream",   "HideRemView",       "UninitRemLibarary"};
 
-const QStringList roadOperations = {
+const QStringList runOperations = {
     "GetPluginID",        "GetShowName",     "GetShowDescription", "GetShowIcon",
     "SetUserID",          "SetLanguage",     "SetTreePoint",       "SetParent",
     "SetExplainationWnd", "SetPlayProperty", "SetPluginParam",     "RemSetTarnCallBack",
@@ -99,7 +99,7 @@ TEST(HostInspect, PrintsMetaDataIdentityAndVerdict)
     expectLine(result.out, QStringLiteral("^Verdict: OK"));
 }
 
-TEST(HostRun, DrivesTheWholeRoadInOrder)
+TEST(HostRun, DrivesEveryOperationInOrder)
 {
     const HostResult result =
         runHost({QStringLiteral("run"), pluginFile},
@@ -107,13 +107,13 @@ TEST(HostRun, DrivesTheWholeRoadInOrder)
     ASSERT_TRUE(result.finished && !result.crashed);
     EXPECT_EQ(result.exitCode, 0) << qPrintable(result.err);
 
-    EXPECT_EQ(tracedCalls(result.err), roadCalls);
-    for (const QString& operation : roadOperations)
+    EXPECT_EQ(tracedCalls(result.err), runCalls);
+    for (const QString& operation : runOperations)
         expectLine(result.out, QLatin1Char('^') + QRegularExpression::escape(operation) +
                                    QStringLiteral("\\b.* -> "));
     expectLine(result.out, QStringLiteral("^SetUserID\\(1001\\)\\s+-> true$"));
     expectLine(result.out, QStringLiteral("^GetNodes\\(map\\)\\s+-> true, 0 node\\(s\\)$"));
-    expectLine(result.out, QStringLiteral("^Verdict: road completed, 24 steps, 0 answered false$"));
+    expectLine(result.out, QStringLiteral("^Verdict: run completed, 24 steps, 0 answered false$"));
 }
 
 TEST(HostRun, ReportsTheLibrarysFalseAndCompletes)
@@ -127,7 +127,7 @@ TEST(HostRun, ReportsTheLibrarysFalseAndCompletes)
     expectLine(result.out, QStringLiteral("^InitLibarary\\(\\)\\s+-> false$"));
     expectLine(result.out, QStringLiteral("^CanClose\\(\\)\\s+-> false$"));
     expectLine(result.out, QStringLiteral("^ShowView\\(\\)\\s+-> true$"));
-    expectLine(result.out, QStringLiteral("^Verdict: road completed, 24 steps, 2 answered false$"));
+    expectLine(result.out, QStringLiteral("^Verdict: run completed, 24 steps, 2 answered false$"));
 }
 
 TEST(HostJson, InspectCarriesTheSameFacts)
@@ -175,7 +175,7 @@ TEST(HostJson, RunCarriesEveryStep)
         operations << operation;
         answers.insert(operation, step.toObject().value(QStringLiteral("answer")));
     }
-    EXPECT_EQ(operations, roadOperations);
+    EXPECT_EQ(operations, runOperations);
     EXPECT_EQ(answers.value(QStringLiteral("HideView")), false);
     EXPECT_EQ(answers.value(QStringLiteral("ShowView")), true);
     EXPECT_EQ(answers.value(QStringLiteral("GetPluginID")), LibraryIdentity().pluginId);

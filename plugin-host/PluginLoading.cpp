@@ -1,7 +1,7 @@
-#include "PluginCheck.h"
+#include "PluginLoading.h"
 
 #include "DllSearch.h"
-#include "PeStructure.h"
+#include "PeFile.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>

@@ -1,4 +1,4 @@
-#include "PeStructure.h"
+#include "PeFile.h"
 
 #include <QtCore/QVector>
 #include <QtCore/QtEndian>

@@ -1,4 +1,4 @@
-#include "Reports.h"
+#include "Commands.h"
 
 #include <QtCore/QFileInfo>
 

@@ -1,8 +1,8 @@
 // plugin-host: a small Kelvo host for running a plugin and finding out why
 // one does not load.
 
+#include "Commands.h"
 #include "Output.h"
-#include "Reports.h"
 
 #include <QtCore/QCommandLineParser>
 #include <QtWidgets/QApplication>
