@@ -1,7 +1,7 @@
-# Warnings are errors for the project's own code. The option exists for a
-# toolchain this project has not been built with yet, where a new warning
-# should not stop a first build.
-option(TARN_WARNINGS_AS_ERRORS "Treat compiler warnings as errors" ON)
+# Warnings are errors in the presets and in CI. A packager's plain build
+# leaves them warnings, so that the next compiler's new warning does not
+# stop it.
+option(TARN_WARNINGS_AS_ERRORS "Treat compiler warnings as errors" OFF)
 if(MSVC)
     add_compile_options(/W4 $<$<BOOL:${TARN_WARNINGS_AS_ERRORS}>:/WX>)
 else()
@@ -17,6 +17,21 @@ function(tarn_shared_library target)
     endif()
     if(WIN32)
         set_target_properties(${target} PROPERTIES PREFIX "" IMPORT_PREFIX "")
+    endif()
+endfunction()
+
+# The Qt habits of the shipped code (the plugin, plugin-host, the stand-in):
+# no implicit conversion between const char* and QString or QUrl, no
+# narrowing in connect(), and no name that shadows another.
+function(tarn_strict_code target)
+    target_compile_definitions(${target} PRIVATE
+        QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_URL_CAST_FROM_STRING
+        QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
+    if(MSVC)
+        # C4456-C4459: a declaration hides a local, a parameter, a member, a global.
+        target_compile_options(${target} PRIVATE /w14456 /w14457 /w14458 /w14459)
+    else()
+        target_compile_options(${target} PRIVATE -Wshadow)
     endif()
 endfunction()
 

@@ -22,9 +22,9 @@ constexpr int maxImports = 4096;
 
 class Reader {
 public:
-    Reader(const uchar* data, qint64 size)
-        : data(data)
-        , size(size)
+    Reader(const uchar* bytes, qint64 length)
+        : data(bytes)
+        , size(length)
     {
     }
 

@@ -29,9 +29,9 @@ QString quoted(const QString& text)
 
 class StepLog {
 public:
-    StepLog(RunReport& report, const std::function<void(const Step&)>& onStep)
-        : report(report)
-        , onStep(onStep)
+    StepLog(RunReport& into, const std::function<void(const Step&)>& notify)
+        : report(into)
+        , onStep(notify)
     {
     }
 
