@@ -25,8 +25,18 @@ struct Identity {
     QSize iconSize;
 };
 
+// A file to inspect, named or found in a folder the way the host scans its
+// plugins folder.
+struct InspectTarget {
+    QString file;
+    bool foundInFolder = false;
+};
+
 struct InspectReport {
     QString file;
+    // Found in a folder and no Qt plugin at all: the host skips such a file
+    // as well, so it does not count against the folder.
+    bool skipped = false;
     Failure failure;
     bool hasMetaData = false; // read, even where the plugin was then refused
     PluginMetaData metaData;
@@ -43,6 +53,9 @@ struct Step {
     QJsonValue answer; // bool, text, object, or null for an operation without result
     QString answerText;
     bool interfaceCall = true; // false for the host's own delete and unload
+    // Stable, for scripts: the operation's name, or delete-instance and
+    // unload-library for the host's own steps. The text beside it may change.
+    QString id{};
 };
 
 struct RunReport {
@@ -52,7 +65,7 @@ struct RunReport {
     bool completed = false;
 };
 
-InspectReport inspectPlugin(const QString& file, const HostProfile& profile);
+InspectReport inspectPlugin(const InspectTarget& target, const HostProfile& profile);
 
 // Drives every operation as a host would; each step is handed to `onStep` as
 // soon as it has been taken, so that the output keeps pace with the library.

@@ -2,10 +2,16 @@
 
 #include <QtCore/QFileInfo>
 
-InspectReport inspectPlugin(const QString& file, const HostProfile& profile)
+InspectReport inspectPlugin(const InspectTarget& target, const HostProfile& profile)
 {
+    const QString& file = target.file;
     InspectReport report;
     report.file = file;
+    if (QFileInfo(file).isDir()) {
+        report.failure = {Problem::NoPlugins,
+                          QStringLiteral("is a folder with no plugin file in it"), QString()};
+        return report;
+    }
     report.hostChecked = QFileInfo(file).isFile();
     if (report.hostChecked)
         report.host = checkForHost(file, profile);
@@ -14,6 +20,8 @@ InspectReport inspectPlugin(const QString& file, const HostProfile& profile)
     report.failure = plugin.readMetaData();
     report.hasMetaData = plugin.hasMetaData();
     report.metaData = plugin.metaData();
+    report.skipped = target.foundInFolder && (report.failure.problem == Problem::NotQtPlugin ||
+                                              report.failure.problem == Problem::NotSharedLibrary);
     if (report.failure.failed())
         return report;
 

@@ -28,9 +28,14 @@ QString buildText(const PluginMetaData& meta)
     return meta.debug ? QStringLiteral("debug") : QStringLiteral("release");
 }
 
+// The document's format: raised when a key changes meaning or goes away.
+constexpr int jsonFormat = 1;
+
 QJsonObject failureJson(const Failure& failure)
 {
-    QJsonObject json{{QStringLiteral("problem"), problemName(failure.problem)},
+    // "problem" is the id under the name scripts knew first.
+    QJsonObject json{{QStringLiteral("id"), problemName(failure.problem)},
+                     {QStringLiteral("problem"), problemName(failure.problem)},
                      {QStringLiteral("reason"), failure.reason}};
     if (!failure.qtError.isEmpty())
         json.insert(QStringLiteral("qtError"), failure.qtError);
@@ -59,6 +64,32 @@ QJsonObject hostJson(const HostCheck& check)
             {QStringLiteral("rules"), rules}};
 }
 
+QJsonObject reportJson(const InspectReport& report)
+{
+    QJsonObject json{{QStringLiteral("file"), report.file},
+                     {QStringLiteral("ok"), !report.failure.failed()}};
+    if (report.skipped)
+        json.insert(QStringLiteral("skipped"), true);
+    if (report.hasMetaData)
+        json.insert(QStringLiteral("metaData"), metaDataJson(report.metaData));
+    if (report.hasIdentity) {
+        const Identity& id = report.identity;
+        json.insert(QStringLiteral("interface"), expectedInterface());
+        json.insert(QStringLiteral("identity"),
+                    QJsonObject{{QStringLiteral("pluginId"), id.pluginId},
+                                {QStringLiteral("showName"), id.showName},
+                                {QStringLiteral("description"), id.description},
+                                {QStringLiteral("iconSize"), sizeJson(id.iconSize)}});
+    }
+    if (report.hostChecked)
+        json.insert(QStringLiteral("kelvoHost"), hostJson(report.host));
+    json.insert(QStringLiteral("loadedBy"),
+                QStringLiteral("Qt %1").arg(QString::fromLatin1(qVersion())));
+    if (report.failure.failed())
+        json.insert(QStringLiteral("error"), failureJson(report.failure));
+    return json;
+}
+
 } // namespace
 
 void printFailure(const QString& file, const Failure& failure)
@@ -70,9 +101,16 @@ void printFailure(const QString& file, const Failure& failure)
     std::fflush(stderr);
 }
 
-void printInspectText(const InspectReport& report)
+void printInspectText(const InspectReport& report, bool first)
 {
+    if (!first)
+        out(QString());
     out(field("Plugin:", report.file));
+    if (report.skipped) {
+        out(QStringLiteral("Verdict: SKIPPED - %1; the host skips it too")
+                .arg(report.failure.reason));
+        return;
+    }
     if (report.hasMetaData) {
         const PluginMetaData& meta = report.metaData;
         out(field("IID:", meta.iid));
@@ -114,28 +152,35 @@ void printInspectText(const InspectReport& report)
             .arg(QString::fromLatin1(qVersion()), expectedInterface(), host));
 }
 
-QJsonObject inspectJson(const InspectReport& report)
+void printInspectSummaryText(const QList<InspectReport>& reports)
 {
-    QJsonObject json{{QStringLiteral("file"), report.file},
-                     {QStringLiteral("ok"), !report.failure.failed()}};
-    if (report.hasMetaData)
-        json.insert(QStringLiteral("metaData"), metaDataJson(report.metaData));
-    if (report.hasIdentity) {
-        const Identity& id = report.identity;
-        json.insert(QStringLiteral("interface"), expectedInterface());
-        json.insert(QStringLiteral("identity"),
-                    QJsonObject{{QStringLiteral("pluginId"), id.pluginId},
-                                {QStringLiteral("showName"), id.showName},
-                                {QStringLiteral("description"), id.description},
-                                {QStringLiteral("iconSize"), sizeJson(id.iconSize)}});
+    int loadable = 0;
+    int skipped = 0;
+    for (const InspectReport& report : reports) {
+        if (report.skipped)
+            ++skipped;
+        else if (!report.failure.failed())
+            ++loadable;
     }
-    if (report.hostChecked)
-        json.insert(QStringLiteral("kelvoHost"), hostJson(report.host));
-    json.insert(QStringLiteral("loadedBy"),
-                QStringLiteral("Qt %1").arg(QString::fromLatin1(qVersion())));
-    if (report.failure.failed())
-        json.insert(QStringLiteral("error"), failureJson(report.failure));
-    return json;
+    out(QString());
+    out(QStringLiteral("Checked %1 files: %2 loadable, %3 not loadable, %4 skipped")
+            .arg(reports.size())
+            .arg(loadable)
+            .arg(reports.size() - loadable - skipped)
+            .arg(skipped));
+}
+
+QJsonObject inspectJson(const QList<InspectReport>& reports)
+{
+    if (reports.size() == 1) {
+        QJsonObject json = reportJson(reports.first());
+        json.insert(QStringLiteral("format"), jsonFormat);
+        return json;
+    }
+    QJsonArray plugins;
+    for (const InspectReport& report : reports)
+        plugins.append(reportJson(report));
+    return {{QStringLiteral("format"), jsonFormat}, {QStringLiteral("plugins"), plugins}};
 }
 
 void printStepText(const Step& step)
@@ -166,10 +211,13 @@ QJsonObject runJson(const RunReport& report)
 {
     QJsonArray steps;
     for (const Step& step : report.steps)
-        steps.append(QJsonObject{{QStringLiteral("operation"), step.operation},
+        steps.append(QJsonObject{{QStringLiteral("id"), step.id},
+                                 {QStringLiteral("operation"), step.operation},
                                  {QStringLiteral("arguments"), step.arguments},
-                                 {QStringLiteral("answer"), step.answer}});
-    QJsonObject json{{QStringLiteral("file"), report.file},
+                                 {QStringLiteral("answer"), step.answer},
+                                 {QStringLiteral("text"), step.answerText}});
+    QJsonObject json{{QStringLiteral("format"), jsonFormat},
+                     {QStringLiteral("file"), report.file},
                      {QStringLiteral("completed"), report.completed},
                      {QStringLiteral("steps"), steps}};
     if (report.failure.failed())

@@ -10,8 +10,11 @@
 
 void printFailure(const QString& file, const Failure& failure);
 
-void printInspectText(const InspectReport& report);
-QJsonObject inspectJson(const InspectReport& report);
+// `first`: no report was printed before this one.
+void printInspectText(const InspectReport& report, bool first = true);
+void printInspectSummaryText(const QList<InspectReport>& reports);
+// One report as the document itself; several under "plugins".
+QJsonObject inspectJson(const QList<InspectReport>& reports);
 
 void printStepText(const Step& step);
 void printRunSummaryText(const RunReport& report);

@@ -214,6 +214,8 @@ QString problemName(Problem problem)
         return QStringLiteral("load-failed");
     case Problem::NoInstance:
         return QStringLiteral("no-instance");
+    case Problem::NoPlugins:
+        return QStringLiteral("no-plugins");
     case Problem::WrongInterface:
         return QStringLiteral("wrong-interface");
     }

@@ -25,6 +25,7 @@ enum class Problem {
     LoadFailed,
     NoInstance,
     WrongInterface,
+    NoPlugins,
 };
 
 // Stable names for scripts (the JSON output).

@@ -51,8 +51,10 @@ public:
         take({operation, arguments, QJsonValue(), text});
     }
 
-    void take(const Step& step)
+    void take(Step step)
     {
+        if (step.id.isEmpty())
+            step.id = step.operation;
         report.steps.append(step);
         onStep(step);
     }
@@ -141,12 +143,12 @@ RunReport runPlugin(const QString& file, const std::function<void(const Step&)>&
 
     plugin.deleteInstance();
     steps.take({QStringLiteral("delete instance"), QString(), QJsonValue(), QStringLiteral("done"),
-                false});
+                false, QStringLiteral("delete-instance")});
     const bool unloaded = plugin.unload();
     steps.take(
         {QStringLiteral("unload library"), QString(), unloaded,
          unloaded ? QStringLiteral("true") : QStringLiteral("false (%1)").arg(plugin.errorString()),
-         false});
+         false, QStringLiteral("unload-library")});
     report.completed = true;
     return report;
 }

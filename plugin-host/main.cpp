@@ -1,10 +1,14 @@
-// plugin-host: a small Kelvo host for running a plugin and finding out why
-// one does not load.
+// plugin-host: a small Kelvo host that inspects and runs a plugin and finds
+// out why one does not load.
 
 #include "Commands.h"
+#include "Display.h"
 #include "Output.h"
 
 #include <QtCore/QCommandLineParser>
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QLibrary>
 #include <QtWidgets/QApplication>
 
 #include <cstdio>
@@ -13,37 +17,123 @@ namespace {
 
 enum ExitStatus { Success = 0, PluginProblem = 1, UsageError = 2 };
 
-// Without a display the tool still runs, on Qt's offscreen platform, so that
-// it works over SSH and in CI.
-bool displayAvailable()
+// The options, written once for the parser and for the help text.
+struct OptionText {
+    QStringList names;
+    QString valueName;
+    QString description;
+};
+
+const QList<OptionText>& optionTexts()
 {
-#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN) && !defined(Q_OS_ANDROID)
-    return qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
-#else
-    return true;
-#endif
+    static const QList<OptionText> options = {
+        {{QStringLiteral("h"), QStringLiteral("help")},
+         QString(),
+         QStringLiteral("Show this help.")},
+        {{QStringLiteral("v"), QStringLiteral("version")},
+         QString(),
+         QStringLiteral("Show plugin-host's version.")},
+        {{QStringLiteral("json")},
+         QString(),
+         QStringLiteral("Print one JSON document instead of lines.")},
+        {{QStringLiteral("for-host")},
+         QString(),
+         QStringLiteral("inspect: exit 1 also when a rule of the Kelvo host fails.")},
+        {{QStringLiteral("host-qt")},
+         QStringLiteral("version"),
+         QStringLiteral("inspect: the Kelvo host's Qt version (default 5.6).")},
+    };
+    return options;
 }
 
-int usageError(const QCommandLineParser& parser, const QString& message)
+// Built without an application object, so that --help and a usage error
+// need neither a display nor Qt's platform plugin.
+QString helpText()
+{
+    QString text =
+        QStringLiteral("Usage: plugin-host [options] inspect PLUGIN|FOLDER...\n"
+                       "       plugin-host [options] run PLUGIN\n"
+                       "Loads a Kelvo host plugin the way the host does.\n\n"
+                       "Commands:\n"
+                       "  inspect  read the metadata, load, cast and show the identity, and check\n"
+                       "           the Kelvo host's own rules; a folder is scanned for plugins as\n"
+                       "           the host scans its plugins folder\n"
+                       "  run      drive every operation from set-up to release\n\n"
+                       "Options:\n");
+    for (const OptionText& option : optionTexts()) {
+        QStringList names;
+        for (const QString& name : option.names)
+            names << (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+        QString left = names.join(QStringLiteral(", "));
+        if (!option.valueName.isEmpty())
+            left += QStringLiteral(" <%1>").arg(option.valueName);
+        text += QStringLiteral("  %1 %2\n").arg(left, -22).arg(option.description);
+    }
+    return text;
+}
+
+int usageError(const QString& message)
 {
     std::fprintf(stderr, "plugin-host: %s\n\n%s", qUtf8Printable(message),
-                 qUtf8Printable(parser.helpText()));
+                 qUtf8Printable(helpText()));
     return UsageError;
 }
 
-int inspect(const QString& file, bool json, const HostProfile& profile, bool forHost)
+QStringList argumentsOf(int argc, char** argv)
 {
-    const InspectReport report = inspectPlugin(file, profile);
-    if (report.failure.failed())
-        printFailure(file, report.failure);
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+// The files to inspect: each one named, and in each folder named every file
+// the host's loader would try (QLibrary::isLibrary, as Qt's plugin scan).
+QList<InspectTarget> inspectTargets(const QStringList& paths)
+{
+    QList<InspectTarget> targets;
+    for (const QString& path : paths) {
+        if (!QFileInfo(path).isDir()) {
+            targets.append({path, false});
+            continue;
+        }
+        const QDir folder(path);
+        const QStringList files = folder.entryList(QDir::Files, QDir::Name);
+        bool any = false;
+        for (const QString& file : files) {
+            if (QLibrary::isLibrary(file)) {
+                targets.append({folder.filePath(file), true});
+                any = true;
+            }
+        }
+        if (!any)
+            targets.append({path, false}); // reported as a folder without plugins
+    }
+    return targets;
+}
+
+int inspect(const QStringList& paths, bool json, const HostProfile& profile, bool forHost)
+{
+    QList<InspectReport> reports;
+    int status = Success;
+    for (const InspectTarget& target : inspectTargets(paths)) {
+        const InspectReport report = inspectPlugin(target, profile);
+        if (report.failure.failed() && !report.skipped)
+            printFailure(report.file, report.failure);
+        if (!json)
+            printInspectText(report, reports.isEmpty());
+        // The load check decides, unless the caller asks for the host's rules.
+        const bool fails =
+            !report.skipped && (report.failure.failed() || (forHost && !report.host.ready()));
+        if (fails)
+            status = PluginProblem;
+        reports.append(report);
+    }
     if (json)
-        printJson(inspectJson(report));
-    else
-        printInspectText(report);
-    if (report.failure.failed())
-        return PluginProblem;
-    // The load check decides, unless the caller asks for the host's rules.
-    return forHost && !(report.hostChecked && report.host.ready()) ? PluginProblem : Success;
+        printJson(inspectJson(reports));
+    else if (reports.size() > 1)
+        printInspectSummaryText(reports);
+    return status;
 }
 
 int run(const QString& file, bool json)
@@ -65,53 +155,54 @@ int run(const QString& file, bool json)
 
 int main(int argc, char** argv)
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && !displayAvailable())
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("plugin-host"));
+    QCoreApplication::setApplicationName(QStringLiteral("plugin-host"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TARN_VERSION));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Loads a Kelvo host plugin the way the host does.\n\n"
-                       "Commands:\n"
-                       "  inspect PLUGIN  read the metadata, load, cast and show the identity,\n"
-                       "                  and check the Kelvo host's own rules\n"
-                       "  run PLUGIN      drive every operation from set-up to release"));
-    const QCommandLineOption helpOption = parser.addHelpOption();
-    const QCommandLineOption jsonOption(
-        QStringLiteral("json"), QStringLiteral("Print one JSON document instead of lines."));
-    parser.addOption(jsonOption);
-    const QCommandLineOption forHostOption(
-        QStringLiteral("for-host"),
-        QStringLiteral("inspect: exit 1 also when a rule of the Kelvo host fails."));
-    parser.addOption(forHostOption);
-    const QCommandLineOption hostQtOption(
-        QStringLiteral("host-qt"),
-        QStringLiteral("inspect: the Kelvo host's Qt version (default 5.6)."),
-        QStringLiteral("version"));
-    parser.addOption(hostQtOption);
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("inspect or run"));
-    parser.addPositionalArgument(QStringLiteral("plugin"), QStringLiteral("the plugin file"));
+    QList<QCommandLineOption> options;
+    for (const OptionText& text : optionTexts()) {
+        QCommandLineOption option(text.names, text.description, text.valueName);
+        options.append(option);
+        parser.addOption(option);
+    }
+    const QCommandLineOption& helpOption = options.at(0);
+    const QCommandLineOption& versionOption = options.at(1);
+    const QCommandLineOption& jsonOption = options.at(2);
+    const QCommandLineOption& forHostOption = options.at(3);
+    const QCommandLineOption& hostQtOption = options.at(4);
 
-    if (!parser.parse(QCoreApplication::arguments()))
-        return usageError(parser, parser.errorText());
+    if (!parser.parse(argumentsOf(argc, argv)))
+        return usageError(parser.errorText());
     if (parser.isSet(helpOption)) {
-        std::fputs(qUtf8Printable(parser.helpText()), stdout);
+        std::fputs(qUtf8Printable(helpText()), stdout);
         return Success;
     }
-    const QStringList arguments = parser.positionalArguments();
-    if (arguments.size() != 2)
-        return usageError(parser, QStringLiteral("expected a command and one plugin file"));
-
-    const QString& command = arguments.at(0);
-    const bool json = parser.isSet(jsonOption);
+    if (parser.isSet(versionOption)) {
+        std::printf("plugin-host %s\n", TARN_VERSION);
+        return Success;
+    }
+    QStringList arguments = parser.positionalArguments();
+    if (arguments.isEmpty())
+        return usageError(QStringLiteral("expected a command and a plugin file"));
+    const QString command = arguments.takeFirst();
+    if (command != QLatin1String("inspect") && command != QLatin1String("run"))
+        return usageError(QStringLiteral("unknown command \"%1\"").arg(command));
+    if (arguments.isEmpty() || (command == QLatin1String("run") && arguments.size() != 1))
+        return usageError(command == QLatin1String("run")
+                              ? QStringLiteral("expected a command and one plugin file")
+                              : QStringLiteral("expected a command and a plugin file"));
     HostProfile profile;
     if (parser.isSet(hostQtOption) &&
         !parseQtVersion(parser.value(hostQtOption), &profile.qtVersion))
-        return usageError(parser, QStringLiteral("--host-qt takes a version such as 5.6 or 5.6.3"));
+        return usageError(QStringLiteral("--host-qt takes a version such as 5.6 or 5.6.3"));
+
+    // Widgets and pixmaps need an application object, and it a platform.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && !displayReachable())
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    const bool json = parser.isSet(jsonOption);
     if (command == QLatin1String("inspect"))
-        return inspect(arguments.at(1), json, profile, parser.isSet(forHostOption));
-    if (command == QLatin1String("run"))
-        return run(arguments.at(1), json);
-    return usageError(parser, QStringLiteral("unknown command \"%1\"").arg(command));
+        return inspect(arguments, json, profile, parser.isSet(forHostOption));
+    return run(arguments.first(), json);
 }

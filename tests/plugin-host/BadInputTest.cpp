@@ -46,10 +46,6 @@ const BadInput badInputs[] = {
      [](const QTemporaryDir& d) { return d.filePath(QStringLiteral("gone.so")); },
      "missing",
      {QStringLiteral("no such file")}},
-    {"directory",
-     [](const QTemporaryDir& d) { return d.path(); },
-     "directory",
-     {QStringLiteral("is a directory")}},
     {"textFile",
      [](const QTemporaryDir& d) {
          return write(d, QStringLiteral("notes.so"), "not a library, just text\n");
@@ -168,5 +164,37 @@ INSTANTIATE_TEST_SUITE_P(Arguments, UsageErrors, ::testing::ValuesIn(usages),
                          [](const ::testing::TestParamInfo<Usage>& info) {
                              return std::string(info.param.name);
                          });
+
+} // namespace
+
+namespace {
+
+TEST(CommandLine, VersionPrintsTheProjectsVersion)
+{
+    const HostResult result = runHost({QStringLiteral("--version")});
+    ASSERT_TRUE(result.finished && !result.crashed);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, QStringLiteral("plugin-host " TARN_VERSION "\n"));
+}
+
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+// A DISPLAY or WAYLAND_DISPLAY left over from a session that is gone: the
+// help needs no display at all, and the commands fall back to offscreen.
+TEST(CommandLine, AStaleDisplayIsNoDisplay)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":97"));
+    environment.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-gone"));
+    const QStringList commands[] = {{QStringLiteral("--help")},
+                                    {QStringLiteral("inspect"), pluginFile}};
+    for (const QStringList& arguments : commands) {
+        const HostResult result = runHost(arguments, environment);
+        ASSERT_TRUE(result.finished && !result.crashed) << qPrintable(result.err);
+        EXPECT_EQ(result.exitCode, 0) << qPrintable(arguments.join(QLatin1Char(' '))) << "\n"
+                                      << qPrintable(result.err);
+    }
+}
+#endif
 
 } // namespace

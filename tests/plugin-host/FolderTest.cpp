@@ -1,0 +1,125 @@
+// plugin-host inspect on several files and on a folder, which it scans as
+// the host scans its plugins folder: every file Qt's loader would try gets
+// a verdict of its own, a library that is no Qt plugin at all is skipped as
+// the host skips it, and the exit status is that of the worst verdict.
+
+#include "HostProcess.h"
+#include "PluginCopies.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString pluginFile = QStringLiteral(TARNCFGREMPLUGIN_FILE);
+
+QString copyInto(const QTemporaryDir& dir, const QString& file)
+{
+    const QString target = dir.filePath(QFileInfo(file).fileName());
+    EXPECT_TRUE(QFile::copy(file, target)) << qPrintable(target);
+    return target;
+}
+
+QJsonObject jsonOf(const HostResult& result)
+{
+    return QJsonDocument::fromJson(result.out.toUtf8()).object();
+}
+
+QString errorId(const QJsonObject& report)
+{
+    return report.value(QStringLiteral("error")).toObject().value(QStringLiteral("id")).toString();
+}
+
+class Folder : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    QTemporaryDir dir;
+};
+
+TEST_F(Folder, WithoutPluginFilesIsAProblemOfItsOwn)
+{
+    write(dir, QStringLiteral("readme.txt"), "no plugins here\n");
+
+    const HostResult text = runHost({QStringLiteral("inspect"), dir.path()});
+    ASSERT_TRUE(text.finished && !text.crashed);
+    EXPECT_EQ(text.exitCode, 1);
+    EXPECT_TRUE(text.err.contains(dir.path()) && text.err.contains(QLatin1String("no plugin file")))
+        << qPrintable(text.err);
+
+    const HostResult json =
+        runHost({QStringLiteral("--json"), QStringLiteral("inspect"), dir.path()});
+    EXPECT_EQ(json.exitCode, 1);
+    EXPECT_EQ(errorId(jsonOf(json)), QStringLiteral("no-plugins")) << qPrintable(json.out);
+}
+
+TEST_F(Folder, IsNoPluginToRun)
+{
+    const HostResult result =
+        runHost({QStringLiteral("--json"), QStringLiteral("run"), dir.path()});
+    ASSERT_TRUE(result.finished && !result.crashed);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(errorId(jsonOf(result)), QStringLiteral("directory")) << qPrintable(result.out);
+}
+
+TEST_F(Folder, EveryPluginFileGetsAVerdictAndTheWorstDecides)
+{
+    const QString plugin = copyInto(dir, pluginFile);
+    const QString other = copyInto(dir, QStringLiteral(OTHER_INTERFACE_PLUGIN_FILE));
+    const QString library = copyInto(dir, QStringLiteral(TARNCFG_FILE));
+    write(dir, QStringLiteral("notes.txt"), "not a library name, never tried\n");
+
+    const HostResult result =
+        runHost({QStringLiteral("--json"), QStringLiteral("inspect"), dir.path()});
+    ASSERT_TRUE(result.finished && !result.crashed) << qPrintable(result.err);
+    EXPECT_EQ(result.exitCode, 1) << "the plugin of another interface decides";
+    const QJsonObject document = jsonOf(result);
+    EXPECT_EQ(document.value(QStringLiteral("format")).toInt(), 1);
+    const QJsonArray reports = document.value(QStringLiteral("plugins")).toArray();
+    ASSERT_EQ(reports.size(), 3) << qPrintable(result.out);
+
+    QMap<QString, QJsonObject> byFile;
+    for (const QJsonValue& report : reports)
+        byFile.insert(
+            QFileInfo(report.toObject().value(QStringLiteral("file")).toString()).fileName(),
+            report.toObject());
+    const QJsonObject ours = byFile.value(QFileInfo(plugin).fileName());
+    EXPECT_TRUE(ours.value(QStringLiteral("ok")).toBool()) << qPrintable(result.out);
+    EXPECT_EQ(errorId(byFile.value(QFileInfo(other).fileName())),
+              QStringLiteral("wrong-interface"));
+    EXPECT_TRUE(
+        byFile.value(QFileInfo(library).fileName()).value(QStringLiteral("skipped")).toBool())
+        << qPrintable(result.out);
+
+    // Without the other interface's plugin, the folder passes: the skipped
+    // library does not count against it.
+    ASSERT_TRUE(QFile::remove(other));
+    const HostResult passing = runHost({QStringLiteral("inspect"), dir.path()});
+    EXPECT_EQ(passing.exitCode, 0) << qPrintable(passing.out) << qPrintable(passing.err);
+    EXPECT_TRUE(passing.out.contains(
+        QLatin1String("Checked 2 files: 1 loadable, 0 not loadable, 1 skipped")))
+        << qPrintable(passing.out);
+}
+
+TEST(SeveralFiles, EachNamedFileCountsAndTheWorstDecides)
+{
+    const QString good = pluginFile;
+    const QString library = QStringLiteral(TARNCFG_FILE);
+
+    const HostResult both = runHost({QStringLiteral("inspect"), good, library});
+    ASSERT_TRUE(both.finished && !both.crashed);
+    EXPECT_EQ(both.exitCode, 1) << "a named library that is no plugin is not skipped";
+    EXPECT_EQ(both.out.count(QStringLiteral("Verdict:")), 2) << qPrintable(both.out);
+
+    const HostResult twice = runHost({QStringLiteral("inspect"), good, good});
+    EXPECT_EQ(twice.exitCode, 0) << qPrintable(twice.err);
+    EXPECT_EQ(twice.out.count(QStringLiteral("Verdict: OK")), 2) << qPrintable(twice.out);
+}
+
+} // namespace
