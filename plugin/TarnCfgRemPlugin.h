@@ -13,6 +13,16 @@ using Kelvo::IpluginInterfaceAPI;
 
 // Hands every request of the host to the TarnCfg library and its answer back
 // unchanged. It keeps no state: TarnCfg holds whatever state there is.
+//
+// Each operation calls the TarnCfg function named beside it, with the host's
+// arguments in the host's order, and returns its answer, except that
+//   - five refuse a null pointer with false and call nothing: SetTreePoint,
+//     SetParent, SetExplainationWnd, SetPluginParam (its void*) and
+//     RemSetTarnCallBack (the void* that goes with the callback; a null
+//     callback is passed on);
+//   - three answer true at once and call nothing: SetPlayProperty (the record
+//     is not read), GetNodes (the map is left as it came), ShowOnlyOneNode.
+// Constructing and destroying the object call nothing in TarnCfg.
 class TARNCFGREMPLUGIN_EXPORT TarnCfgRemPlugin : public QObject, public IpluginInterfaceAPI {
     Q_OBJECT
     Q_INTERFACES(Kelvo::IpluginInterfaceAPI)
@@ -22,30 +32,32 @@ public:
     TarnCfgRemPlugin();
     ~TarnCfgRemPlugin() override;
 
-    QString GetPluginID() const override;
-    QString GetShowName() const override;
-    QString GetShowDescription() const override;
-    QPixmap GetShowIcon() const override;
+    QString GetPluginID() const override;        // GetRemPluginID
+    QString GetShowName() const override;        // GetRemShowName
+    QString GetShowDescription() const override; // GetRemShowDescription
+    QPixmap GetShowIcon() const override;        // GetRemShowIcon
 
-    bool SetUserID(long userId) override;
-    bool SetLanguage(int language) override;
-    bool SetTreePoint(void* tree) override;
-    bool SetParent(QWidget* parent) override;
-    bool SetExplainationWnd(void* explainWnd) override;
-    bool SetPlayProperty(const Kelvo::tagRemPlayConfigIn& config) override;
-    bool SetPluginParam(int kind, void* param, unsigned int size) override;
+    bool SetUserID(long userId) override;               // SetRemUserID
+    bool SetLanguage(int language) override;            // SetRemLanguage
+    bool SetTreePoint(void* tree) override;             // null: false; SetRemTreePoint
+    bool SetParent(QWidget* parent) override;           // null: false; SetRemParent
+    bool SetExplainationWnd(void* explainWnd) override; // null: false; SetRemExplainWnd
+    bool SetPlayProperty(const Kelvo::tagRemPlayConfigIn& config) override; // true at once
+    bool SetPluginParam(int kind, void* param,
+                        unsigned int size) override; // null param: false; SetRemPluginParam
 
-    bool InitLibarary() override;
-    bool BeShow() override;
-    bool GetNodes(QMap<QString, QString>& nodes) override;
-    bool LocateToNode(QString node, int type) override;
-    bool ShowOnlyOneNode(QString node, int type) override;
-    bool ShowView() override;
-    bool CanClose() override;
-    bool CloseStream() override;
-    bool HideView() override;
-    void UninitLibarary() override;
-    bool RemSetTarnCallBack(RemCallBack callBack, void* context) override;
+    bool InitLibarary() override;                          // InitRemLibarary
+    bool BeShow() override;                                // BeRemShow
+    bool GetNodes(QMap<QString, QString>& nodes) override; // true at once
+    bool LocateToNode(QString node, int type) override;    // RemLocateToNode, with a copy of node
+    bool ShowOnlyOneNode(QString node, int type) override; // true at once
+    bool ShowView() override;                              // ShowRemView
+    bool CanClose() override;                              // CanRemClose
+    bool CloseStream() override;                           // CloseRemStream
+    bool HideView() override;                              // HideRemView
+    void UninitLibarary() override;                        // UninitRemLibarary
+    bool RemSetTarnCallBack(RemCallBack callBack,
+                            void* context) override; // null context: false; RemSetCallBack
 };
 
 #endif // TARNCFGREMPLUGIN_H

@@ -52,7 +52,8 @@ TARNCFG_API CallBackOutcome invokeCallBack(void* first, void* second, long third
 // icon back to the defaults, no callback registered.
 TARNCFG_API void reset();
 
-// Environment variable that makes the stand-in trace every call to stderr.
+// Environment variable that makes the stand-in trace every call to stderr:
+// a switch, on for 1, yes, true, on (any value but empty, 0, false, off, no).
 constexpr const char* traceVariable = "TARNCFG_TRACE";
 
 // Environment variable naming, comma-separated, the functions that answer

@@ -59,6 +59,13 @@ QString describe(const QVariant& argument)
     return argument.toString();
 }
 
+// A switch: unset, empty, 0, false, off and no leave tracing off.
+bool tracing()
+{
+    const QByteArray value = qgetenv(traceVariable).trimmed().toLower();
+    return !value.isEmpty() && value != "0" && value != "false" && value != "off" && value != "no";
+}
+
 void trace(const Call& call)
 {
     QStringList arguments;
@@ -76,7 +83,7 @@ bool record(const char* function, std::initializer_list<QVariant> arguments)
     State& s = state();
     const Call call{QString::fromLatin1(function), QVariantList(arguments)};
     s.journal.append(call);
-    if (qEnvironmentVariableIsSet(traceVariable))
+    if (tracing())
         trace(call);
     return s.answers.value(call.function, true);
 }

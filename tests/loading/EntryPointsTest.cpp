@@ -40,7 +40,8 @@ TEST_F(EntryPoints, BlockIsTheMarkerThenQtsBinaryJson)
     const QByteArray block(queryMetaData(), expected.size());
 
     ASSERT_TRUE(block.startsWith(metaDataMarker)) << "marker with its two spaces";
-    EXPECT_EQ(block.toHex(), expected.toHex());
+    EXPECT_EQ(block.toHex(), expected.toHex()) << "the block the loader expects:\n"
+                                               << cInitializer(expected);
     EXPECT_EQ(fromBinaryJson(block.mid(int(metaDataMarkerSize))), expectedMetaData());
     EXPECT_TRUE(TarnCfgStandIn::journal().isEmpty());
 }

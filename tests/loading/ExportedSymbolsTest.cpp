@@ -184,7 +184,9 @@ TEST(ExportedSymbols, MetaDataBlockFillsQtsPluginSection)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "no .qtmetadata section";
     const QByteArray section = file.readAll();
 
-    EXPECT_EQ(section.toHex(), expectedMetaDataBlock().toHex());
+    EXPECT_EQ(section.toHex(), expectedMetaDataBlock().toHex())
+        << "the block the loader expects:\n"
+        << cInitializer(expectedMetaDataBlock());
 }
 
 } // namespace

@@ -116,6 +116,22 @@ TEST(HostRun, DrivesEveryOperationInOrder)
     expectLine(result.out, QStringLiteral("^Verdict: run completed, 24 steps, 0 answered false$"));
 }
 
+TEST(HostRun, TracingIsASwitch)
+{
+    const struct {
+        const char* value;
+        bool traced;
+    } cases[] = {{"1", true}, {"yes", true}, {"0", false}, {"", false}, {"off", false}};
+    for (const auto& c : cases) {
+        const HostResult result =
+            runHost({QStringLiteral("run"), pluginFile},
+                    environmentWith(QString::fromLatin1(TarnCfgStandIn::traceVariable),
+                                    QString::fromLatin1(c.value)));
+        ASSERT_TRUE(result.finished && !result.crashed);
+        EXPECT_EQ(!tracedCalls(result.err).isEmpty(), c.traced) << "TARNCFG_TRACE=" << c.value;
+    }
+}
+
 TEST(HostRun, ReportsTheLibrarysFalseAndCompletes)
 {
     const HostResult result =

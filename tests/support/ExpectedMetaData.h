@@ -9,6 +9,8 @@
 #include <QtCore/QJsonObject>
 
 #include <cstddef>
+#include <cstdio>
+#include <string>
 
 inline QJsonObject expectedMetaData()
 {
@@ -46,6 +48,23 @@ QT_WARNING_POP
 inline QByteArray expectedMetaDataBlock()
 {
     return QByteArray(metaDataMarker) + toBinaryJson(expectedMetaData());
+}
+
+// A block as a C initializer, twelve bytes a row, to paste into the plugin's
+// registration when what the loader expects has changed.
+inline std::string cInitializer(const QByteArray& block)
+{
+    std::string text = "static const unsigned char qt_pluginMetaData[] = {\n";
+    for (int row = 0; row < block.size(); row += 12) {
+        text += "   ";
+        for (int i = row; i < qMin(row + 12, block.size()); ++i) {
+            char byte[8];
+            std::snprintf(byte, sizeof byte, " 0x%02x,", static_cast<unsigned char>(block.at(i)));
+            text += byte;
+        }
+        text += "\n";
+    }
+    return text + "};\n";
 }
 
 #endif // EXPECTEDMETADATA_H
