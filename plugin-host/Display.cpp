@@ -17,8 +17,7 @@ namespace {
 #if defined(TARN_DISPLAY_BY_SOCKET)
 bool connects(const QByteArray& socketPath, bool abstract)
 {
-    sockaddr_un address;
-    std::memset(&address, 0, sizeof address);
+    sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const int offset = abstract ? 1 : 0; // an abstract name starts with a NUL
     if (socketPath.isEmpty() || socketPath.size() + offset >= int(sizeof address.sun_path))
@@ -27,7 +26,7 @@ bool connects(const QByteArray& socketPath, bool abstract)
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     if (fd < 0)
         return false;
-    const socklen_t length =
+    const auto length =
         socklen_t(offsetof(sockaddr_un, sun_path) + size_t(offset) + size_t(socketPath.size()));
     const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0;
     ::close(fd);

@@ -95,7 +95,7 @@ void readMetaData(const QByteArray& bytes, FileFacts& facts)
     const int start = marker + 12;
     if (bytes.size() - start < 12 || !bytes.mid(start, 4).startsWith("qbjs"))
         return;
-    const quint32 objectSize = qFromLittleEndian<quint32>(bytes.constData() + start + 8);
+    const auto objectSize = qFromLittleEndian<quint32>(bytes.constData() + start + 8);
     if (objectSize > quint32(bytes.size() - start - 8))
         return;
     QT_WARNING_PUSH
@@ -117,7 +117,7 @@ FileFacts readFacts(const QString& path)
         return facts;
     }
     const QByteArray bytes = file.readAll();
-    const uchar* data = reinterpret_cast<const uchar*>(bytes.constData());
+    const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
     if (bytes.startsWith("MZ")) {
         facts.isPe = true;
         facts.pe = readPeFile(data, bytes.size());

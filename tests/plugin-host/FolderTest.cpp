@@ -22,7 +22,7 @@ const QString pluginFile = QStringLiteral(TARNCFGREMPLUGIN_FILE);
 
 QString copyInto(const QTemporaryDir& dir, const QString& file)
 {
-    const QString target = dir.filePath(QFileInfo(file).fileName());
+    QString target = dir.filePath(QFileInfo(file).fileName());
     EXPECT_TRUE(QFile::copy(file, target)) << qPrintable(target);
     return target;
 }
@@ -85,7 +85,7 @@ TEST_F(Folder, EveryPluginFileGetsAVerdictAndTheWorstDecides)
     ASSERT_EQ(reports.size(), 3) << qPrintable(result.out);
 
     QMap<QString, QJsonObject> byFile;
-    for (const QJsonValue& report : reports)
+    for (const QJsonValue report : reports)
         byFile.insert(
             QFileInfo(report.toObject().value(QStringLiteral("file")).toString()).fileName(),
             report.toObject());

@@ -25,6 +25,13 @@ constexpr bool hostsFormat = true; // a 32-bit x86 DLL, as the host loads
 constexpr bool hostsFormat = false;
 #endif
 
+// The sanitizer build is a debug build, and its plugin says so.
+#if defined(QT_NO_DEBUG)
+constexpr bool releaseBuild = true;
+#else
+constexpr bool releaseBuild = false;
+#endif
+
 QString builtPlugin(const QTemporaryDir&)
 {
     return QStringLiteral(TARNCFGREMPLUGIN_FILE);
@@ -65,12 +72,18 @@ const HostCase hostCases[] = {
     {"builtPlugin",
      builtPlugin,
      {},
-     {{"platform", hostsFormat}, {"qt-version", false}, {"build", true}, {"imports", hostsFormat}},
+     {{"platform", hostsFormat},
+      {"qt-version", false},
+      {"build", releaseBuild},
+      {"imports", hostsFormat}},
      "built with Qt " QT_VERSION_STR "; a Qt 5.6 loader refuses plugins built with a newer Qt"},
     {"metaDataSaysQt563",
      sayingQt563,
      {},
-     {{"platform", hostsFormat}, {"qt-version", true}, {"build", true}, {"imports", hostsFormat}},
+     {{"platform", hostsFormat},
+      {"qt-version", true},
+      {"build", releaseBuild},
+      {"imports", hostsFormat}},
      "built with Qt 5.6.3"},
     {"debugFlagSet",
      debugFlagSet,
@@ -80,7 +93,10 @@ const HostCase hostCases[] = {
     {"hostUpdatedToTheBuildsQt",
      builtPlugin,
      {QStringLiteral("--host-qt"), QStringLiteral(QT_VERSION_STR)},
-     {{"platform", hostsFormat}, {"qt-version", true}, {"build", true}, {"imports", hostsFormat}},
+     {{"platform", hostsFormat},
+      {"qt-version", true},
+      {"build", releaseBuild},
+      {"imports", hostsFormat}},
      "accepts it"},
     // Built by moc with Q_PLUGIN_METADATA, so its metadata is CBOR.
     {"mocBuiltPluginImportingADllTheHostDoesNotShip",
@@ -116,7 +132,7 @@ TEST_P(HostProfile, EachRuleAndTheVerdictAndTheExitStatus)
     EXPECT_EQ(host.value(QStringLiteral("ready")).toBool(), ready);
     QMap<QString, bool> passed;
     QString reasons;
-    for (const QJsonValue& rule : host.value(QStringLiteral("rules")).toArray()) {
+    for (const QJsonValue rule : host.value(QStringLiteral("rules")).toArray()) {
         const QJsonObject r = rule.toObject();
         passed.insert(r.value(QStringLiteral("id")).toString(),
                       r.value(QStringLiteral("passed")).toBool());
