@@ -44,6 +44,7 @@ struct InspectReport {
     Identity identity;
     bool hostChecked = false; // a regular file: judged by the Kelvo host's rules too
     HostCheck host;
+    DependencyCheck dependencies;
 };
 
 // One operation of a run and its answer.
@@ -65,10 +66,23 @@ struct RunReport {
     bool completed = false;
 };
 
-InspectReport inspectPlugin(const InspectTarget& target, const HostProfile& profile);
+// How long loading in the child process may take before it counts as hung.
+struct LoadSettings {
+    int timeoutSeconds = 30;
+};
+
+InspectReport inspectPlugin(const InspectTarget& target, const HostProfile& profile,
+                            const LoadSettings& settings);
 
 // Drives every operation as a host would; each step is handed to `onStep` as
 // soon as it has been taken, so that the output keeps pace with the library.
-RunReport runPlugin(const QString& file, const std::function<void(const Step&)>& onStep);
+RunReport runPlugin(const QString& file, const LoadSettings& settings,
+                    const std::function<void(const Step&)>& onStep);
+
+// In the child process: load the plugin and take its identity, or drive
+// every operation, handing each step to `onStep`.
+Failure takeIdentity(const QString& file, Identity* identity);
+void driveEveryOperation(const QString& file, RunReport& report,
+                         const std::function<void(const Step&)>& onStep);
 
 #endif // COMMANDS_H

@@ -95,7 +95,8 @@ void readMetaData(const QByteArray& bytes, FileFacts& facts)
     const int start = marker + 12;
     if (bytes.size() - start < 12 || !bytes.mid(start, 4).startsWith("qbjs"))
         return;
-    const auto objectSize = qFromLittleEndian<quint32>(bytes.constData() + start + 8);
+    const auto objectSize =
+        qFromLittleEndian<quint32>(reinterpret_cast<const uchar*>(bytes.constData()) + start + 8);
     if (objectSize > quint32(bytes.size() - start - 8))
         return;
     QT_WARNING_PUSH

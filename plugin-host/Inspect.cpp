@@ -1,8 +1,10 @@
+#include "ChildLoad.h"
 #include "Commands.h"
 
 #include <QtCore/QFileInfo>
 
-InspectReport inspectPlugin(const InspectTarget& target, const HostProfile& profile)
+InspectReport inspectPlugin(const InspectTarget& target, const HostProfile& profile,
+                            const LoadSettings& settings)
 {
     const QString& file = target.file;
     InspectReport report;
@@ -16,25 +18,36 @@ InspectReport inspectPlugin(const InspectTarget& target, const HostProfile& prof
     if (report.hostChecked)
         report.host = checkForHost(file, profile);
 
-    OpenedPlugin plugin(file);
-    report.failure = plugin.readMetaData();
-    report.hasMetaData = plugin.hasMetaData();
-    report.metaData = plugin.metaData();
+    const PluginFile plugin = examinePluginFile(file);
+    report.failure = plugin.failure;
+    report.hasMetaData = plugin.hasMetaData;
+    report.metaData = plugin.metaData;
+    report.dependencies = plugin.dependencies;
     report.skipped = target.foundInFolder && (report.failure.problem == Problem::NotQtPlugin ||
                                               report.failure.problem == Problem::NotSharedLibrary);
     if (report.failure.failed())
         return report;
 
-    report.failure = plugin.open();
-    if (report.failure.failed())
-        return report;
+    const ChildOutcome child = inspectInChild(file, settings.timeoutSeconds);
+    report.failure = describe(child.failure, plugin.metaData);
+    report.hasIdentity = child.hasIdentity;
+    report.identity = child.identity;
+    return report;
+}
 
+Failure takeIdentity(const QString& file, Identity* identity)
+{
+    OpenedPlugin plugin(file);
+    const Failure failure = plugin.open(PluginMetaData());
+    if (failure.failed())
+        return failure;
+    // The texts may be TarnCfg's own static data, which leaves with the
+    // library at unload: keep copies.
+    const auto copy = [](const QString& text) { return QString(text.unicode(), text.size()); };
     Kelvo::IpluginInterfaceAPI* api = plugin.api();
-    report.identity = {api->GetPluginID(), api->GetShowName(), api->GetShowDescription(),
-                       api->GetShowIcon().size()};
-    report.hasIdentity = true;
-
+    *identity = {copy(api->GetPluginID()), copy(api->GetShowName()),
+                 copy(api->GetShowDescription()), api->GetShowIcon().size()};
     plugin.deleteInstance();
     plugin.unload();
-    return report;
+    return Failure();
 }

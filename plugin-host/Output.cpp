@@ -1,5 +1,6 @@
 #include "Output.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 
@@ -64,6 +65,51 @@ QJsonObject hostJson(const HostCheck& check)
             {QStringLiteral("rules"), rules}};
 }
 
+// The libraries worth a line: every one the plugin names itself, and below
+// those every one that is not the system's.
+QList<Dependency> listedDependencies(const DependencyCheck& check)
+{
+    QList<Dependency> listed;
+    for (const Dependency& dependency : check.libraries) {
+        if (dependency.chain.size() <= 2 || !dependency.system || dependency.path.isEmpty())
+            listed << dependency;
+    }
+    return listed;
+}
+
+QString dependencyText(const Dependency& dependency)
+{
+    const QString name = dependency.chain.mid(1).join(QStringLiteral(" -> "));
+    if (dependency.path.isEmpty())
+        return QStringLiteral("%1: not found (looked in %2)")
+            .arg(name, dependency.searched.join(QStringLiteral(", ")));
+    QString text = QStringLiteral("%1 -> %2").arg(name, QDir::toNativeSeparators(dependency.path));
+    if (dependency.system)
+        text += QStringLiteral(" (system)");
+    if (!dependency.missingNames.isEmpty())
+        text +=
+            QStringLiteral(", lacks %1").arg(dependency.missingNames.join(QStringLiteral(", ")));
+    return text;
+}
+
+QJsonObject dependencyJson(const Dependency& dependency)
+{
+    QJsonObject json{{QStringLiteral("name"), dependency.name},
+                     {QStringLiteral("chain"), QJsonArray::fromStringList(dependency.chain)},
+                     {QStringLiteral("found"), !dependency.path.isEmpty()},
+                     {QStringLiteral("system"), dependency.system}};
+    if (dependency.path.isEmpty())
+        json.insert(QStringLiteral("searched"), QJsonArray::fromStringList(dependency.searched));
+    else
+        json.insert(QStringLiteral("path"), dependency.path);
+    if (!dependency.elsewhere.isEmpty())
+        json.insert(QStringLiteral("elsewhere"), dependency.elsewhere);
+    if (!dependency.missingNames.isEmpty())
+        json.insert(QStringLiteral("missingNames"),
+                    QJsonArray::fromStringList(dependency.missingNames));
+    return json;
+}
+
 QJsonObject reportJson(const InspectReport& report)
 {
     QJsonObject json{{QStringLiteral("file"), report.file},
@@ -80,6 +126,15 @@ QJsonObject reportJson(const InspectReport& report)
                                 {QStringLiteral("showName"), id.showName},
                                 {QStringLiteral("description"), id.description},
                                 {QStringLiteral("iconSize"), sizeJson(id.iconSize)}});
+    }
+    if (report.dependencies.checked) {
+        QJsonArray dependencies;
+        for (const Dependency& dependency : listedDependencies(report.dependencies))
+            dependencies.append(dependencyJson(dependency));
+        json.insert(QStringLiteral("dependencies"), dependencies);
+        if (!report.dependencies.missingSymbols.isEmpty())
+            json.insert(QStringLiteral("missingSymbols"),
+                        QJsonArray::fromStringList(report.dependencies.missingSymbols));
     }
     if (report.hostChecked)
         json.insert(QStringLiteral("kelvoHost"), hostJson(report.host));
@@ -118,6 +173,13 @@ void printInspectText(const InspectReport& report, bool first)
         out(field("Qt version:", qtVersionText(meta.qtVersion)));
         out(field("Build:", buildText(meta)));
         out(field("Metadata:", compactJson(meta.user)));
+    }
+    if (report.dependencies.checked) {
+        const QList<Dependency> listed = listedDependencies(report.dependencies);
+        for (int i = 0; i < listed.size(); ++i)
+            out(field(i == 0 ? "Needs:" : "", dependencyText(listed.at(i))));
+        if (listed.isEmpty())
+            out(field("Needs:", QStringLiteral("no library")));
     }
     if (report.hasIdentity) {
         const Identity& id = report.identity;

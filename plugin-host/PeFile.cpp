@@ -15,10 +15,12 @@ constexpr qint64 importDescriptorSize = 20;
 constexpr quint16 pe32Magic = 0x10b;
 constexpr quint16 pe32PlusMagic = 0x20b;
 constexpr quint16 dllCharacteristic = 0x2000;
+constexpr qint64 exportDirectory = 0;
 constexpr qint64 importDirectory = 1;
 constexpr qint64 dataDirectorySize = 8;
 // More than any real DLL imports; a damaged table ends here.
 constexpr int maxImports = 4096;
+constexpr qint64 maxNames = 1 << 20;
 
 class Reader {
 public:
@@ -34,6 +36,7 @@ public:
     }
     quint16 u16(qint64 offset) const { return qFromLittleEndian<quint16>(data + offset); }
     quint32 u32(qint64 offset) const { return qFromLittleEndian<quint32>(data + offset); }
+    quint64 u64(qint64 offset) const { return qFromLittleEndian<quint64>(data + offset); }
 
     // A NUL-terminated name that lies wholly inside the file, or empty.
     QString name(qint64 offset) const
@@ -116,17 +119,37 @@ PeFile readPeFile(const uchar* data, qint64 size)
     const quint16 magic = in.u16(optional);
     if (magic != pe32Magic && magic != pe32PlusMagic)
         return broken(QStringLiteral("the optional header is of no known kind"));
+    file.is64 = magic == pe32PlusMagic;
     const qint64 countField = optional + (magic == pe32Magic ? 92 : 108);
     const qint64 directories = countField + 4;
     if (countField + 4 > optional + optionalSize)
         return broken(QStringLiteral("the optional header is cut short"));
     const quint32 directoryCount = in.u32(countField);
-    if (qint64(directoryCount) <= importDirectory)
-        return file;
-    const qint64 entry = directories + importDirectory * dataDirectorySize;
-    if (entry + dataDirectorySize > optional + optionalSize)
-        return broken(QStringLiteral("the data directories are cut short"));
-    const qint64 importRva = in.u32(entry);
+    auto directoryRva = [&](qint64 index) -> qint64 {
+        const qint64 entry = directories + index * dataDirectorySize;
+        if (qint64(directoryCount) <= index || entry + dataDirectorySize > optional + optionalSize)
+            return 0;
+        return in.u32(entry);
+    };
+
+    if (const qint64 exportRva = directoryRva(exportDirectory)) {
+        const qint64 directory = fileOffset(sections, exportRva);
+        if (directory < 0 || !in.fits(directory, 40))
+            return broken(QStringLiteral("the export directory lies outside the file"));
+        const qint64 nameCount = in.u32(directory + 24);
+        const qint64 names = nameCount ? fileOffset(sections, in.u32(directory + 32)) : 0;
+        if (nameCount > maxNames || names < 0 || !in.fits(names, nameCount * 4))
+            return broken(QStringLiteral("the export name table lies outside the file"));
+        for (qint64 i = 0; i < nameCount; ++i) {
+            const qint64 nameOffset = fileOffset(sections, in.u32(names + i * 4));
+            const QString name = nameOffset < 0 ? QString() : in.name(nameOffset);
+            if (name.isEmpty())
+                return broken(QStringLiteral("an exported name lies outside the file"));
+            file.exports.append(name);
+        }
+    }
+
+    const qint64 importRva = directoryRva(importDirectory);
     if (importRva == 0)
         return file;
 
@@ -142,6 +165,33 @@ PeFile readPeFile(const uchar* data, qint64 size)
         if (name.isEmpty())
             return broken(QStringLiteral("an imported DLL's name lies outside the file"));
         file.imports.append(name);
+
+        // The lookup table (or, without one, the address table as stored):
+        // one entry per function, a name's RVA unless the top bit says ordinal.
+        PeImport imported{name, {}};
+        const qint64 lookupRva = in.u32(descriptor) ? in.u32(descriptor) : in.u32(descriptor + 16);
+        qint64 thunk = lookupRva ? fileOffset(sections, lookupRva) : -1;
+        const qint64 thunkSize = file.is64 ? 8 : 4;
+        for (int n = 0; thunk >= 0; ++n, thunk += thunkSize) {
+            if (!in.fits(thunk, thunkSize) || n == maxNames)
+                return broken(QStringLiteral("the functions imported from %1 lie outside the "
+                                             "file")
+                                  .arg(name));
+            const quint64 value = file.is64 ? in.u64(thunk) : in.u32(thunk);
+            if (value == 0)
+                break;
+            const bool byOrdinal = file.is64 ? (value >> 63) != 0 : (value >> 31) != 0;
+            if (byOrdinal)
+                continue;
+            const qint64 hint = fileOffset(sections, qint64(value & 0x7fffffffu));
+            const QString function = hint < 0 ? QString() : in.name(hint + 2);
+            if (function.isEmpty())
+                return broken(QStringLiteral("a function imported from %1 has its name outside "
+                                             "the file")
+                                  .arg(name));
+            imported.functions.append(function);
+        }
+        file.importedFunctions.append(imported);
     }
     return file;
 }

@@ -6,15 +6,24 @@
 // DLLs it imports. Windows' loader refuses a file with a bare code; this
 // says why. Every offset and size is checked against the file.
 
+#include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtCore/qglobal.h>
+
+struct PeImport {
+    QString dll;           // as the import directory spells it
+    QStringList functions; // imported by name (not by ordinal)
+};
 
 struct PeFile {
     QString problem; // empty when the structure holds
     quint16 machine = 0;
     bool isDll = false;
+    bool is64 = false;   // PE32+
     QStringList imports; // DLL names, as the import directory spells them
+    QList<PeImport> importedFunctions;
+    QStringList exports; // exported names
 };
 
 PeFile readPeFile(const uchar* data, qint64 size);

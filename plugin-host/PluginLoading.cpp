@@ -1,151 +1,115 @@
 #include "PluginLoading.h"
 
-#include "DllSearch.h"
-#include "PeFile.h"
+#include "BinaryFile.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#include <QtCore/QRegularExpression>
-
-#include <utility>
+#if defined(Q_OS_WIN)
+#include <windows.h>
+#endif
 
 namespace {
-
-// The object-file formats Qt loads plugins from: ELF, PE and Mach-O.
-bool hasSharedLibraryMagic(const QByteArray& head)
-{
-    static const QByteArray magics[] = {QByteArray("\x7f"
-                                                   "ELF"),
-                                        QByteArray("MZ"),
-                                        QByteArray("\xfe\xed\xfa\xce", 4),
-                                        QByteArray("\xfe\xed\xfa\xcf", 4),
-                                        QByteArray("\xce\xfa\xed\xfe", 4),
-                                        QByteArray("\xcf\xfa\xed\xfe", 4),
-                                        QByteArray("\xca\xfe\xba\xbe", 4)};
-    for (const QByteArray& magic : magics) {
-        if (head.startsWith(magic))
-            return true;
-    }
-    return false;
-}
-
-bool containsMetaDataMarker(QFile& file)
-{
-    const qint64 size = file.size();
-    uchar* data = file.map(0, size);
-    if (!data)
-        return false;
-    const bool found = QByteArray::fromRawData(reinterpret_cast<const char*>(data),
-                                               int(qMin<qint64>(size, INT_MAX)))
-                           .contains("QTMETADATA ");
-    file.unmap(data);
-    return found;
-}
 
 Failure fail(Problem problem, const QString& reason, const QString& qtError = QString())
 {
     return Failure{problem, reason, qtError};
 }
 
-Failure damaged(const QString& detail, const QString& qtError = QString())
+// The first folder on the way to `path` that cannot be entered or listed,
+// or empty: a file behind it looks missing to stat().
+QString closedFolderOn(const QString& path)
 {
-    return fail(Problem::Damaged,
-                QStringLiteral("is damaged: it looks like a shared library but its structure "
-                               "cannot be read (truncated or corrupted copy?)") +
-                    (detail.isEmpty() ? QString() : QStringLiteral("; ") + detail),
-                qtError);
-}
-
-PeFile readPeFileOf(QFile& file)
-{
-    const qint64 size = file.size();
-    uchar* data = size > 0 ? file.map(0, size) : nullptr;
-    if (!data)
-        return PeFile{QStringLiteral("the file cannot be mapped"), 0, false, {}};
-    PeFile pe = readPeFile(data, size);
-    file.unmap(data);
-    return pe;
-}
-
-// Windows' loader answers a damaged PE file with a bare error code, and Qt
-// finds the metadata of a truncated copy all the same: judge the structure.
-Failure checkPeStructure(QFile& file)
-{
-    const PeFile pe = readPeFileOf(file);
-    if (!pe.problem.isEmpty())
-        return damaged(pe.problem);
-#if defined(Q_OS_WIN)
-    if (pe.machine != ownPeMachine())
-        return fail(Problem::WrongArchitecture,
-                    QStringLiteral("is built for %1; this host is %2")
-                        .arg(peMachineName(pe.machine), peMachineName(ownPeMachine())));
-#endif
-    return Failure();
-}
-
-#if defined(Q_OS_WIN)
-// Windows names no DLL when one is missing: find each import the way it
-// does, and say where a missing one sits if it is beside the plugin.
-Failure missingDlls(const QString& path, const QString& qtError)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return Failure();
-    const PeFile pe = readPeFileOf(file);
-    const QStringList folders = dllSearchFolders();
-    const QDir pluginFolder = QFileInfo(path).absoluteDir();
-    QStringList missing;
-    QStringList besidePlugin;
-    for (const QString& dll : pe.imports) {
-        if (!findDll(dll, folders).isEmpty())
-            continue;
-        missing << dll;
-        if (QFileInfo(pluginFolder, dll).isFile())
-            besidePlugin << dll;
+    QFileInfo folder(QFileInfo(path).absolutePath());
+    QString closed;
+    while (true) {
+        if (folder.exists() && folder.isDir() && (!folder.isExecutable() || !folder.isReadable()))
+            closed = folder.absoluteFilePath();
+        const QString parent = folder.absolutePath();
+        if (parent == folder.absoluteFilePath())
+            break;
+        folder = QFileInfo(parent);
     }
-    if (missing.isEmpty())
-        return Failure();
-    QString reason = QStringLiteral("needs %1, which Windows cannot find (it looks beside the "
-                                    "executable, in the system folders, the current folder and "
-                                    "on PATH)")
-                         .arg(missing.join(QStringLiteral(", ")));
-    if (!besidePlugin.isEmpty())
-        reason += QStringLiteral("; %1 sits beside the plugin, where Windows does not look for "
-                                 "a plugin's DLLs: put it beside the host's executable (%2) or "
-                                 "in a folder on PATH")
-                      .arg(besidePlugin.join(QStringLiteral(", ")),
-                           QDir::toNativeSeparators(QCoreApplication::applicationDirPath()));
-    return fail(Problem::MissingDependency, reason, qtError);
+    return closed;
 }
-#endif
 
 Failure checkFile(const QString& path)
 {
     const QFileInfo info(path);
-    if (!info.exists())
+    if (!info.exists()) {
+        const QString closed = closedFolderOn(path);
+        if (!closed.isEmpty())
+            return fail(Problem::Unreadable,
+                        QStringLiteral("cannot be reached: the folder %1 on its path may not be "
+                                       "entered")
+                            .arg(QDir::toNativeSeparators(closed)));
         return fail(Problem::Missing, QStringLiteral("no such file"));
+    }
     if (info.isDir())
         return fail(Problem::Directory, QStringLiteral("is a directory, not a plugin file"));
+    // A FIFO, device or socket is never opened: reading one may block.
+    if (!info.isFile())
+        return fail(Problem::NotSharedLibrary,
+                    QStringLiteral("is not a regular file (a FIFO, device or socket), so not a "
+                                   "shared library"));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return fail(Problem::Unreadable, QStringLiteral("cannot be read"), file.errorString());
-    const QByteArray head = file.read(4);
-    if (!hasSharedLibraryMagic(head))
-        return fail(Problem::NotSharedLibrary,
-                    QStringLiteral("is not a shared library (no ELF, PE or Mach-O header)"));
-    if (head.startsWith("MZ"))
-        return checkPeStructure(file);
+        return fail(Problem::Unreadable, QStringLiteral("cannot be read (permission denied?)"),
+                    file.errorString());
     return Failure();
 }
 
+Failure damaged(const QString& detail)
+{
+    return fail(Problem::Damaged,
+                QStringLiteral("is damaged: it looks like a shared library but its structure "
+                               "does not hold together (truncated or corrupted copy?); ") +
+                    detail);
+}
+
+// Judged from the file's own headers, never from the loader's words.
+Failure checkStructure(const BinaryFile& binary)
+{
+    if (binary.format == BinaryFile::Unknown)
+        return fail(Problem::NotSharedLibrary,
+                    QStringLiteral("is not a shared library (no ELF, PE or Mach-O header)"));
+    if (!binary.problem.isEmpty())
+        return damaged(binary.problem);
+    const QString built = binary.format == BinaryFile::Pe
+                              ? QStringLiteral("%1 Windows").arg(binary.machine)
+                              : binary.machine;
+    if (!binary.sharedLibrary)
+        return fail(Problem::NotSharedLibrary,
+                    QStringLiteral("is a %1 %2, not a shared library").arg(built, binary.kind));
+    if (!binary.loadableHere && binary.format != BinaryFile::MachO)
+        return fail(Problem::WrongArchitecture,
+                    QStringLiteral("is built for %1 (%2); this host is %3")
+                        .arg(built, binary.kind, hostPlatformText()));
+    return Failure();
+}
+
+// Qt read no metadata from a file whose structure holds.
 Failure noMetaData(const QString& path, const QString& qtError)
 {
     QFile file(path);
-    const bool hasMarker = file.open(QIODevice::ReadOnly) && containsMetaDataMarker(file);
-    if (hasMarker || qtError.contains(QLatin1String("invalid"), Qt::CaseInsensitive))
-        return damaged(QString(), qtError);
+    const bool hasMarker = file.open(QIODevice::ReadOnly) && file.readAll().contains("QTMETADATA ");
+    if (path.endsWith(QLatin1String(".debug")))
+        return fail(Problem::LoadFailed,
+                    QStringLiteral("is named *.debug, which Qt takes for separate debug "
+                                   "information and never loads; rename it"),
+                    qtError);
+#if defined(Q_OS_UNIX)
+    if (QFile::encodeName(QFileInfo(path).absoluteFilePath()).size() >= 4096)
+        return fail(Problem::LoadFailed,
+                    QStringLiteral("cannot be opened by Qt: its full path is longer than the "
+                                   "system's limit of 4096 bytes"),
+                    qtError);
+#endif
+    if (hasMarker)
+        return fail(Problem::LoadFailed,
+                    QStringLiteral("carries a Qt plugin metadata block that Qt cannot read"),
+                    qtError);
     return fail(Problem::NotQtPlugin,
                 QStringLiteral("is a shared library but not a Qt plugin: it carries no Qt plugin "
                                "metadata"),
@@ -159,30 +123,69 @@ bool compatibleQt(int version)
            (version & 0x00ff00) <= (QT_VERSION & 0x00ff00);
 }
 
-QString missingLibrary(const QString& qtError)
+QString whereLooked(const Dependency& dependency)
 {
-    static const QRegularExpression patterns[] = {
-        QRegularExpression(QStringLiteral("([^\\s:()\\[\\]]+): cannot open shared object file")),
-        QRegularExpression(QStringLiteral("Library not loaded: ([^\\s]+)"))};
-    for (const QRegularExpression& pattern : patterns) {
-        const QRegularExpressionMatch match = pattern.match(qtError);
-        if (match.hasMatch())
-            return match.captured(1);
-    }
-    return QString();
+#if defined(Q_OS_WIN)
+    Q_UNUSED(dependency)
+    return QStringLiteral("Windows looks beside the executable, in the system folders, the "
+                          "current folder and on PATH");
+#else
+    return QStringLiteral("looked in %1").arg(dependency.searched.join(QStringLiteral(", ")));
+#endif
 }
 
-Failure loadFailure(const QString& qtError)
+Failure dependencyFailure(const DependencyCheck& check)
 {
-    const QString library = missingLibrary(qtError);
-    if (!library.isEmpty())
+    QStringList missing;
+    for (const Dependency& dependency : check.missing()) {
+        QString text =
+            QStringLiteral("%1 (%2)").arg(chainText(dependency), whereLooked(dependency));
+        if (!dependency.elsewhere.isEmpty())
+            text += QStringLiteral("; %1 sits beside the plugin, where Windows does not look for "
+                                   "a plugin's DLLs: put it beside the host's executable (%2) or "
+                                   "in a folder on PATH")
+                        .arg(dependency.name,
+                             QDir::toNativeSeparators(QCoreApplication::applicationDirPath()));
+        missing << text;
+    }
+    if (!missing.isEmpty())
         return fail(Problem::MissingDependency,
-                    QStringLiteral("needs the library %1, which cannot be found").arg(library),
-                    qtError);
-    if (qtError.contains(QLatin1String("specified module could not be found")))
-        return fail(Problem::MissingDependency,
-                    QStringLiteral("needs a library that cannot be found"), qtError);
-    return fail(Problem::LoadFailed, QStringLiteral("cannot be loaded"), qtError);
+                    QStringLiteral("needs %1 that cannot be found: %2")
+                        .arg(missing.size() == 1
+                                 ? QStringLiteral("a library")
+                                 : QStringLiteral("%1 libraries").arg(missing.size()),
+                             missing.join(QStringLiteral("; "))));
+    QStringList lacking;
+    for (const Dependency& dependency : check.lackingNames())
+        lacking << QStringLiteral("%1 from %2 (%3)")
+                       .arg(dependency.missingNames.join(QStringLiteral(", ")), dependency.name,
+                            QDir::toNativeSeparators(dependency.path));
+    if (!check.missingSymbols.isEmpty())
+        lacking << QStringLiteral("%1, which none of its libraries defines")
+                       .arg(check.missingSymbols.join(QStringLiteral(", ")));
+    if (lacking.isEmpty())
+        return Failure();
+    QString reason = QStringLiteral("imports names its libraries do not export: %1")
+                         .arg(lacking.join(QStringLiteral("; ")));
+    if (!check.diagnosis.isEmpty())
+        reason += QStringLiteral(". ") + check.diagnosis;
+    return fail(Problem::MissingSymbol, reason);
+}
+
+// Where the library is still mapped into this process after an unload.
+bool stillMapped(const QString& path)
+{
+#if defined(Q_OS_WIN)
+    const QString native = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+    return GetModuleHandleW(reinterpret_cast<const wchar_t*>(native.utf16())) != nullptr;
+#elif defined(Q_OS_LINUX)
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) &&
+           maps.readAll().contains(QFile::encodeName(QFileInfo(path).canonicalFilePath()));
+#else
+    Q_UNUSED(path)
+    return false;
+#endif
 }
 
 } // namespace
@@ -208,6 +211,12 @@ QString problemName(Problem problem)
         return QStringLiteral("incompatible-qt");
     case Problem::MissingDependency:
         return QStringLiteral("missing-dependency");
+    case Problem::MissingSymbol:
+        return QStringLiteral("missing-symbol");
+    case Problem::Crashed:
+        return QStringLiteral("crashed");
+    case Problem::Hung:
+        return QStringLiteral("hung");
     case Problem::WrongArchitecture:
         return QStringLiteral("wrong-architecture");
     case Problem::LoadFailed:
@@ -220,6 +229,15 @@ QString problemName(Problem problem)
         return QStringLiteral("wrong-interface");
     }
     return QString();
+}
+
+Problem problemFromName(const QString& name)
+{
+    for (int i = int(Problem::None); i <= int(Problem::NoPlugins); ++i) {
+        if (problemName(Problem(i)) == name)
+            return Problem(i);
+    }
+    return Problem::LoadFailed;
 }
 
 QString qtVersionText(int version)
@@ -235,9 +253,53 @@ QString expectedInterface()
     return QString::fromLatin1(qobject_interface_iid<Kelvo::IpluginInterfaceAPI*>());
 }
 
-OpenedPlugin::OpenedPlugin(QString file)
-    : path(std::move(file))
+PluginFile examinePluginFile(const QString& path)
 {
+    PluginFile plugin;
+    plugin.failure = checkFile(path);
+    if (plugin.failure.failed())
+        return plugin;
+    plugin.binary = readBinaryFile(path);
+    plugin.failure = checkStructure(plugin.binary);
+    if (plugin.failure.failed())
+        return plugin;
+
+    // Qt reads the metadata from the file; none of the plugin's code runs.
+    QPluginLoader loader(QFileInfo(path).absoluteFilePath());
+    const QJsonObject json = loader.metaData();
+    if (json.isEmpty()) {
+        plugin.failure = noMetaData(path, loader.errorString());
+        return plugin;
+    }
+    PluginMetaData& meta = plugin.metaData;
+    meta.iid = json.value(QLatin1String("IID")).toString();
+    meta.className = json.value(QLatin1String("className")).toString();
+    meta.qtVersion = json.value(QLatin1String("version")).toInt();
+    meta.debug = json.value(QLatin1String("debug")).toBool();
+    meta.user = json.value(QLatin1String("MetaData")).toObject();
+    plugin.hasMetaData = true;
+    if (!compatibleQt(meta.qtVersion)) {
+        plugin.failure =
+            fail(Problem::IncompatibleQt,
+                 QStringLiteral("was built for Qt %1; this host runs Qt %2")
+                     .arg(qtVersionText(meta.qtVersion), QString::fromLatin1(qVersion())),
+                 loader.errorString());
+        return plugin;
+    }
+
+    plugin.dependencies = checkDependencies(path, plugin.binary);
+    plugin.failure = dependencyFailure(plugin.dependencies);
+    return plugin;
+}
+
+OpenedPlugin::OpenedPlugin(const QString& file)
+    : path(QFileInfo(file).absoluteFilePath())
+{
+    loader.setFileName(path);
+    // As the host's Qt 5.6 loads: no hint keeps the library mapped after
+    // unload(). Every symbol is bound now, so that a missing one stops the
+    // load instead of the process halfway through a run.
+    loader.setLoadHints(QLibrary::ResolveAllSymbolsHint);
 }
 
 OpenedPlugin::~OpenedPlugin()
@@ -247,42 +309,10 @@ OpenedPlugin::~OpenedPlugin()
         loader.unload();
 }
 
-Failure OpenedPlugin::readMetaData()
+Failure OpenedPlugin::open(const PluginMetaData& meta)
 {
-    Failure fileProblem = checkFile(path);
-    if (fileProblem.failed())
-        return fileProblem;
-
-    loader.setFileName(QFileInfo(path).absoluteFilePath());
-    const QJsonObject json = loader.metaData();
-    if (json.isEmpty())
-        return noMetaData(path, loader.errorString());
-
-    meta.iid = json.value(QLatin1String("IID")).toString();
-    meta.className = json.value(QLatin1String("className")).toString();
-    meta.qtVersion = json.value(QLatin1String("version")).toInt();
-    meta.debug = json.value(QLatin1String("debug")).toBool();
-    meta.user = json.value(QLatin1String("MetaData")).toObject();
-    metaDataRead = true;
-
-    if (!compatibleQt(meta.qtVersion))
-        return fail(Problem::IncompatibleQt,
-                    QStringLiteral("was built for Qt %1; this host runs Qt %2")
-                        .arg(qtVersionText(meta.qtVersion), QString::fromLatin1(qVersion())),
-                    loader.errorString());
-    return Failure();
-}
-
-Failure OpenedPlugin::open()
-{
-    if (!loader.load()) {
-#if defined(Q_OS_WIN)
-        const Failure missing = missingDlls(path, loader.errorString());
-        if (missing.failed())
-            return missing;
-#endif
-        return loadFailure(loader.errorString());
-    }
+    if (!loader.load())
+        return fail(Problem::LoadFailed, QStringLiteral("cannot be loaded"), loader.errorString());
     instance = loader.instance();
     if (!instance)
         return fail(Problem::NoInstance, QStringLiteral("gave no plugin instance"),
@@ -306,4 +336,9 @@ void OpenedPlugin::deleteInstance()
 bool OpenedPlugin::unload()
 {
     return loader.unload();
+}
+
+bool OpenedPlugin::leftTheProcess() const
+{
+    return !stillMapped(path);
 }

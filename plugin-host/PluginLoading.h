@@ -4,6 +4,8 @@
 // Finding out, step by step and in plain words, whether a file is a plugin a
 // Kelvo host can load, and opening it the way the host does.
 
+#include "BinaryFile.h"
+#include "Dependencies.h"
 #include "IpluginInterfaceAPI.h"
 
 #include <QtCore/QJsonObject>
@@ -22,14 +24,18 @@ enum class Problem {
     NotQtPlugin,
     IncompatibleQt,
     MissingDependency,
+    MissingSymbol,
+    Crashed,
+    Hung,
     LoadFailed,
     NoInstance,
     WrongInterface,
-    NoPlugins,
+    NoPlugins, // the last: problemFromName() counts up to it
 };
 
 // Stable names for scripts (the JSON output).
 QString problemName(Problem problem);
+Problem problemFromName(const QString& name);
 
 struct Failure {
     Problem problem = Problem::None;
@@ -52,33 +58,41 @@ QString qtVersionText(int version);
 // The identifier a Kelvo host casts by.
 QString expectedInterface();
 
-// A plugin opened as the host opens it. Closing deletes the instance and
-// unloads the library; the destructor closes what is still open.
+// What is known of a plugin file before any of its code runs: the file
+// itself, its structure, Qt's metadata and the libraries it needs.
+struct PluginFile {
+    Failure failure;
+    BinaryFile binary;
+    bool hasMetaData = false; // read, even where the plugin was then refused
+    PluginMetaData metaData;
+    DependencyCheck dependencies;
+};
+
+PluginFile examinePluginFile(const QString& path);
+
+// A plugin loaded as the host's Qt 5.6 loads it, every symbol bound at
+// once. Closing deletes the instance and unloads the library; the
+// destructor closes what is still open.
 class OpenedPlugin {
 public:
-    explicit OpenedPlugin(QString file);
+    explicit OpenedPlugin(const QString& file);
     ~OpenedPlugin();
     OpenedPlugin(const OpenedPlugin&) = delete;
     OpenedPlugin& operator=(const OpenedPlugin&) = delete;
 
-    // Reads the metadata without running any of the plugin's code.
-    Failure readMetaData();
-    bool hasMetaData() const { return metaDataRead; }
-    const PluginMetaData& metaData() const { return meta; }
-
     // Loads the library, takes its instance and casts it to the interface.
-    Failure open();
+    Failure open(const PluginMetaData& meta);
     Kelvo::IpluginInterfaceAPI* api() const { return interface; }
 
     void deleteInstance();
     bool unload();
+    // After unload(): the platform no longer has the library mapped.
+    bool leftTheProcess() const;
     QString errorString() const { return loader.errorString(); }
 
 private:
     QString path;
     QPluginLoader loader;
-    PluginMetaData meta;
-    bool metaDataRead = false;
     QPointer<QObject> instance;
     Kelvo::IpluginInterfaceAPI* interface = nullptr;
 };

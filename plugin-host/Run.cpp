@@ -1,3 +1,4 @@
+#include "ChildLoad.h"
 #include "Commands.h"
 
 #include <QtCore/QMap>
@@ -125,17 +126,32 @@ void drive(Kelvo::IpluginInterfaceAPI& api, HostContext& host, StepLog& steps)
 
 } // namespace
 
-RunReport runPlugin(const QString& file, const std::function<void(const Step&)>& onStep)
+RunReport runPlugin(const QString& file, const LoadSettings& settings,
+                    const std::function<void(const Step&)>& onStep)
 {
     RunReport report;
     report.file = file;
-
-    OpenedPlugin plugin(file);
-    report.failure = plugin.readMetaData();
-    if (!report.failure.failed())
-        report.failure = plugin.open();
+    const PluginFile plugin = examinePluginFile(file);
+    report.failure = plugin.failure;
     if (report.failure.failed())
         return report;
+
+    const ChildOutcome child = runInChild(file, settings.timeoutSeconds, [&](const Step& step) {
+        report.steps.append(step);
+        onStep(step);
+    });
+    report.failure = describe(child.failure, plugin.metaData);
+    report.completed = child.completed && !report.failure.failed();
+    return report;
+}
+
+void driveEveryOperation(const QString& file, RunReport& report,
+                         const std::function<void(const Step&)>& onStep)
+{
+    OpenedPlugin plugin(file);
+    report.failure = plugin.open(PluginMetaData());
+    if (report.failure.failed())
+        return;
 
     StepLog steps(report, onStep);
     HostContext host;
@@ -144,11 +160,13 @@ RunReport runPlugin(const QString& file, const std::function<void(const Step&)>&
     plugin.deleteInstance();
     steps.take({QStringLiteral("delete instance"), QString(), QJsonValue(), QStringLiteral("done"),
                 false, QStringLiteral("delete-instance")});
+    // As the host's Qt 5.6 unloads: the library really leaves the process.
     const bool unloaded = plugin.unload();
-    steps.take(
-        {QStringLiteral("unload library"), QString(), unloaded,
-         unloaded ? QStringLiteral("true") : QStringLiteral("false (%1)").arg(plugin.errorString()),
-         false, QStringLiteral("unload-library")});
+    const bool left = unloaded && plugin.leftTheProcess();
+    const QString text = !unloaded ? QStringLiteral("false (%1)").arg(plugin.errorString())
+                         : left    ? QStringLiteral("true, and the library left the process")
+                                   : QStringLiteral("true, but the library is still mapped");
+    steps.take({QStringLiteral("unload library"), QString(), unloaded, text, false,
+                QStringLiteral("unload-library")});
     report.completed = true;
-    return report;
 }

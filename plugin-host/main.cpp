@@ -1,6 +1,7 @@
 // plugin-host: a small Kelvo host that inspects and runs a plugin and finds
 // out why one does not load.
 
+#include "ChildLoad.h"
 #include "Commands.h"
 #include "Display.h"
 #include "Output.h"
@@ -42,6 +43,9 @@ const QList<OptionText>& optionTexts()
         {{QStringLiteral("host-qt")},
          QStringLiteral("version"),
          QStringLiteral("inspect: the Kelvo host's Qt version (default 5.6).")},
+        {{QStringLiteral("load-timeout")},
+         QStringLiteral("seconds"),
+         QStringLiteral("How long loading may take before it counts as hung (30).")},
     };
     return options;
 }
@@ -112,12 +116,13 @@ QList<InspectTarget> inspectTargets(const QStringList& paths)
     return targets;
 }
 
-int inspect(const QStringList& paths, bool json, const HostProfile& profile, bool forHost)
+int inspect(const QStringList& paths, bool json, const HostProfile& profile, bool forHost,
+            const LoadSettings& settings)
 {
     QList<InspectReport> reports;
     int status = Success;
     for (const InspectTarget& target : inspectTargets(paths)) {
-        const InspectReport report = inspectPlugin(target, profile);
+        const InspectReport report = inspectPlugin(target, profile, settings);
         if (report.failure.failed() && !report.skipped)
             printFailure(report.file, report.failure);
         if (!json)
@@ -136,9 +141,9 @@ int inspect(const QStringList& paths, bool json, const HostProfile& profile, boo
     return status;
 }
 
-int run(const QString& file, bool json)
+int run(const QString& file, bool json, const LoadSettings& settings)
 {
-    const RunReport report = runPlugin(file, [json](const Step& step) {
+    const RunReport report = runPlugin(file, settings, [json](const Step& step) {
         if (!json)
             printStepText(step);
     });
@@ -155,6 +160,12 @@ int run(const QString& file, bool json)
 
 int main(int argc, char** argv)
 {
+    // The hidden mode in which a child process loads the plugin.
+    if (argc == 4 && qstrcmp(argv[1], childOption) == 0) {
+        QApplication app(argc, argv);
+        return childMain(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    }
+
     QCoreApplication::setApplicationName(QStringLiteral("plugin-host"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TARN_VERSION));
 
@@ -170,6 +181,7 @@ int main(int argc, char** argv)
     const QCommandLineOption& jsonOption = options.at(2);
     const QCommandLineOption& forHostOption = options.at(3);
     const QCommandLineOption& hostQtOption = options.at(4);
+    const QCommandLineOption& timeoutOption = options.at(5);
 
     if (!parser.parse(argumentsOf(argc, argv)))
         return usageError(parser.errorText());
@@ -195,6 +207,13 @@ int main(int argc, char** argv)
     if (parser.isSet(hostQtOption) &&
         !parseQtVersion(parser.value(hostQtOption), &profile.qtVersion))
         return usageError(QStringLiteral("--host-qt takes a version such as 5.6 or 5.6.3"));
+    LoadSettings settings;
+    if (parser.isSet(timeoutOption)) {
+        bool ok = false;
+        settings.timeoutSeconds = parser.value(timeoutOption).toInt(&ok);
+        if (!ok || settings.timeoutSeconds < 1)
+            return usageError(QStringLiteral("--load-timeout takes a number of seconds"));
+    }
 
     // Widgets and pixmaps need an application object, and it a platform.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && !displayReachable())
@@ -203,6 +222,6 @@ int main(int argc, char** argv)
 
     const bool json = parser.isSet(jsonOption);
     if (command == QLatin1String("inspect"))
-        return inspect(arguments, json, profile, parser.isSet(forHostOption));
-    return run(arguments.first(), json);
+        return inspect(arguments, json, profile, parser.isSet(forHostOption), settings);
+    return run(arguments.first(), json, settings);
 }

@@ -62,12 +62,8 @@ const BadInput badInputs[] = {
          return write(d, QStringLiteral("half.so"), plugin.left(plugin.size() / 2));
      },
      "damaged",
-#if defined(Q_OS_WIN)
-     // Judged from the PE headers before Qt is asked.
+     // Judged from the file's own headers before Qt is asked.
      {QStringLiteral("is damaged"), QStringLiteral("past the end of the file")}},
-#else
-     {QStringLiteral("is damaged"), QStringLiteral("Qt says:")}},
-#endif
     {"headerOnlyCopy",
      [](const QTemporaryDir& d) {
          return write(d, QStringLiteral("header.so"), readAll(pluginFile).left(64));

@@ -54,6 +54,12 @@ void expectSameShape(const QJsonValue& documented, const QJsonValue& actual, con
     } else if (documented.isArray()) {
         const QJsonArray a = documented.toArray();
         const QJsonArray b = actual.toArray();
+        // The libraries differ from system to system; each has the same keys.
+        if (key == QLatin1String("dependencies")) {
+            ASSERT_FALSE(a.isEmpty() || b.isEmpty()) << qPrintable(path);
+            expectSameShape(a.at(0), b.at(0), key, path + QStringLiteral("[0]"));
+            return;
+        }
         ASSERT_EQ(a.size(), b.size()) << "length of " << qPrintable(path);
         for (int i = 0; i < a.size(); ++i)
             expectSameShape(a.at(i), b.at(i), key, QStringLiteral("%1[%2]").arg(path).arg(i));

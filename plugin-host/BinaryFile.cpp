@@ -1,0 +1,119 @@
+#include "BinaryFile.h"
+
+#include "ElfFile.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+
+namespace {
+
+QStringList expandOrigin(const QStringList& folders, const QString& origin)
+{
+    QStringList expanded;
+    for (QString folder : folders) {
+        folder.replace(QLatin1String("${ORIGIN}"), origin);
+        folder.replace(QLatin1String("$ORIGIN"), origin);
+        expanded << folder;
+    }
+    return expanded;
+}
+
+void fromElf(const ElfFile& elf, const QString& path, BinaryFile& file)
+{
+    file.problem = elf.problem;
+    file.machine = elfMachineName(elf.machine, elf.wordSize);
+    switch (elf.type) {
+    case ElfFile::Relocatable:
+        file.kind = QStringLiteral("relocatable object (a .o file, not yet linked)");
+        break;
+    case ElfFile::Executable:
+        file.kind = QStringLiteral("executable");
+        break;
+    case ElfFile::Shared:
+        file.sharedLibrary = !elf.hasInterpreter;
+        file.kind =
+            elf.hasInterpreter ? QStringLiteral("executable") : QStringLiteral("shared library");
+        break;
+    case ElfFile::Core:
+        file.kind = QStringLiteral("core dump");
+        break;
+    default:
+        file.kind = QStringLiteral("ELF file of type %1").arg(elf.type);
+    }
+#if defined(Q_OF_ELF)
+    file.loadableHere = elf.machine == ownElfMachine() && elf.wordSize == ownWordSize();
+#endif
+    file.needed = elf.needed;
+    const QString origin = QFileInfo(path).absolutePath();
+    file.searchPathIsRunPath = !elf.runPath.isEmpty();
+    file.searchPath = expandOrigin(file.searchPathIsRunPath ? elf.runPath : elf.rPath, origin);
+    file.exports = elf.exports;
+    file.imports = elf.imports;
+}
+
+void fromPe(const PeFile& pe, BinaryFile& file)
+{
+    file.problem = pe.problem;
+    file.machine = peMachineName(pe.machine);
+    file.sharedLibrary = pe.isDll;
+    file.kind = pe.isDll ? QStringLiteral("Windows DLL") : QStringLiteral("Windows executable");
+#if defined(Q_OS_WIN)
+    file.loadableHere = pe.machine == ownPeMachine();
+#endif
+    file.needed = pe.imports;
+    file.exports = pe.exports;
+    file.dllImports = pe.importedFunctions;
+}
+
+} // namespace
+
+BinaryFile readBinaryFile(const QString& path)
+{
+    BinaryFile file;
+    QFile input(path);
+    if (!input.open(QIODevice::ReadOnly))
+        return file;
+    const qint64 size = input.size();
+    const uchar* data = size > 0 ? input.map(0, size) : nullptr;
+    const QByteArray head = data ? QByteArray::fromRawData(reinterpret_cast<const char*>(data),
+                                                           int(qMin<qint64>(size, 4)))
+                                 : QByteArray();
+    if (head.startsWith("\x7f"
+                        "ELF")) {
+        file.format = BinaryFile::Elf;
+        fromElf(readElfFile(data, size), path, file);
+    } else if (head.startsWith("MZ")) {
+        file.format = BinaryFile::Pe;
+        fromPe(readPeFile(data, size), file);
+    } else if (head == QByteArray("\xfe\xed\xfa\xce", 4) ||
+               head == QByteArray("\xfe\xed\xfa\xcf", 4) ||
+               head == QByteArray("\xce\xfa\xed\xfe", 4) ||
+               head == QByteArray("\xcf\xfa\xed\xfe", 4) ||
+               head == QByteArray("\xca\xfe\xba\xbe", 4)) {
+        file.format = BinaryFile::MachO;
+        file.kind = QStringLiteral("Mach-O file (not read here)");
+        file.sharedLibrary = true;
+#if defined(Q_OS_DARWIN)
+        file.loadableHere = true;
+#endif
+    }
+    if (data)
+        input.unmap(const_cast<uchar*>(data));
+    return file;
+}
+
+QString hostPlatformText()
+{
+#if defined(Q_OS_WIN)
+    return QStringLiteral("%1 Windows").arg(peMachineName(ownPeMachine()));
+#elif defined(Q_OF_ELF)
+    return QStringLiteral("%1 %2").arg(elfMachineName(ownElfMachine(), ownWordSize()),
+#if defined(Q_OS_LINUX)
+                                       QStringLiteral("Linux"));
+#else
+                                       QStringLiteral("Unix"));
+#endif
+#else
+    return QStringLiteral("this platform");
+#endif
+}

@@ -1,0 +1,41 @@
+#ifndef BINARYFILE_H
+#define BINARYFILE_H
+
+// A file read from its own bytes the way a system loader reads it, in any
+// of the formats Qt loads plugins from, so that every other check can ask
+// the same questions: what kind of file, for which machine, whether its
+// structure holds, which libraries it needs and which names it imports and
+// exports.
+
+#include "PeFile.h"
+
+#include <QtCore/QList>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+struct BinaryFile {
+    enum Format { Unknown, Elf, Pe, MachO };
+
+    Format format = Unknown;
+    QString problem;            // the structure does not hold: a damaged file
+    QString kind;               // "shared library", "relocatable object", "Windows DLL", ...
+    bool sharedLibrary = false; // what a plugin must be
+    QString machine;            // "x86-64", "32-bit x86", ...
+    bool loadableHere = false;  // this process's format, machine and word size
+    QStringList needed;         // libraries, as the file names them
+    // ELF: where the file asks its libraries to be looked for, $ORIGIN
+    // expanded; RUNPATH is searched after LD_LIBRARY_PATH, RPATH before.
+    QStringList searchPath;
+    bool searchPathIsRunPath = false;
+    QStringList exports;
+    QStringList imports;        // ELF: undefined symbols, from any library
+    QList<PeImport> dllImports; // PE: names per DLL
+};
+
+// Reads a regular file; call only after checking that it is one.
+BinaryFile readBinaryFile(const QString& path);
+
+// This process's own platform, in the same words: "x86-64 Linux".
+QString hostPlatformText();
+
+#endif // BINARYFILE_H

@@ -1,0 +1,284 @@
+#include "Dependencies.h"
+
+#include "DllSearch.h"
+#include "ElfFile.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QHash>
+#include <QtCore/QProcess>
+#include <QtCore/QProcessEnvironment>
+#include <QtCore/QSet>
+
+namespace {
+
+// Deep enough for a plugin -> TarnCfg -> its own libraries -> theirs.
+constexpr int maxDepth = 6;
+
+struct Pending {
+    QString name;
+    QStringList chain;
+    BinaryFile requester;
+    QString requesterPath;
+    int depth;
+};
+
+#if defined(Q_OS_WIN)
+bool isSystemFolder(const QString& path)
+{
+    const QStringList folders = dllSearchFolders();
+    // The second and third folders Windows searches are the system's.
+    const QString folder = QFileInfo(path).absolutePath();
+    for (int i = 1; i < qMin(3, folders.size()); ++i) {
+        if (QString::compare(QDir(folders.at(i)).absolutePath(), folder, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+void locate(const Pending& pending, Dependency& dependency)
+{
+    dependency.searched = dllSearchFolders();
+    dependency.path = findDll(pending.name, dependency.searched);
+    dependency.system =
+        pending.name.startsWith(QLatin1String("api-ms-win-"), Qt::CaseInsensitive) ||
+        (!dependency.path.isEmpty() && isSystemFolder(dependency.path));
+    if (dependency.path.isEmpty()) {
+        // Qt loads a plugin by its full path; Windows does not search the
+        // plugin's folder for the plugin's own DLLs.
+        const QFileInfo beside(QFileInfo(pending.requesterPath).absoluteDir(), pending.name);
+        if (beside.isFile())
+            dependency.elsewhere = beside.absoluteFilePath();
+    }
+}
+#elif defined(Q_OF_ELF)
+// The loader's cache, as `ldconfig -p` prints it: name -> paths.
+const QHash<QString, QStringList>& loaderCache()
+{
+    static const QHash<QString, QStringList> cache = [] {
+        QHash<QString, QStringList> entries;
+        for (const QString& program :
+             {QStringLiteral("/sbin/ldconfig"), QStringLiteral("/usr/sbin/ldconfig")}) {
+            if (!QFileInfo(program).isExecutable())
+                continue;
+            QProcess ldconfig;
+            ldconfig.start(program, {QStringLiteral("-p")});
+            if (!ldconfig.waitForFinished(10000))
+                continue;
+            const QStringList lines =
+                QString::fromLocal8Bit(ldconfig.readAllStandardOutput()).split(QLatin1Char('\n'));
+            for (const QString& line : lines) {
+                const int arrow = line.indexOf(QLatin1String(" => "));
+                if (arrow < 0)
+                    continue;
+                const QString name = line.left(arrow).trimmed().section(QLatin1Char(' '), 0, 0);
+                entries[name] << line.mid(arrow + 4).trimmed();
+            }
+            break;
+        }
+        return entries;
+    }();
+    return cache;
+}
+
+QStringList defaultFolders()
+{
+    if (ownWordSize() == 64)
+        return {QStringLiteral("/lib64"), QStringLiteral("/usr/lib64"), QStringLiteral("/lib"),
+                QStringLiteral("/usr/lib")};
+    return {QStringLiteral("/lib"), QStringLiteral("/usr/lib")};
+}
+
+// ld.so's order: RPATH (only without RUNPATH), LD_LIBRARY_PATH, RUNPATH,
+// the cache, the default folders. A candidate for another machine is
+// passed over, as the loader passes over it.
+void locate(const Pending& pending, Dependency& dependency)
+{
+    const BinaryFile& from = pending.requester;
+    QStringList folders;
+    if (!from.searchPathIsRunPath)
+        folders << from.searchPath;
+    const QString libraryPath =
+        QProcessEnvironment::systemEnvironment().value(QStringLiteral("LD_LIBRARY_PATH"));
+    for (const QString& folder : libraryPath.split(QLatin1Char(':'))) {
+        if (!folder.isEmpty())
+            folders << folder;
+    }
+    if (from.searchPathIsRunPath)
+        folders << from.searchPath;
+
+    auto usable = [](const QString& path) {
+        return QFileInfo(path).isFile() && readBinaryFile(path).loadableHere;
+    };
+    if (pending.name.contains(QLatin1Char('/'))) {
+        dependency.path = usable(pending.name) ? pending.name : QString();
+        return;
+    }
+    for (const QString& folder : folders) {
+        const QString candidate = QDir(folder).filePath(pending.name);
+        if (usable(candidate)) {
+            dependency.path = candidate;
+            break;
+        }
+    }
+    if (dependency.path.isEmpty()) {
+        for (const QString& candidate : loaderCache().value(pending.name)) {
+            if (usable(candidate)) {
+                dependency.path = candidate;
+                dependency.system = true;
+                break;
+            }
+        }
+    }
+    folders << QStringLiteral("the loader's cache") << defaultFolders();
+    if (dependency.path.isEmpty()) {
+        for (const QString& folder : defaultFolders()) {
+            const QString candidate = QDir(folder).filePath(pending.name);
+            if (usable(candidate)) {
+                dependency.path = candidate;
+                dependency.system = true;
+                break;
+            }
+        }
+    }
+    dependency.searched = folders;
+}
+#else
+void locate(const Pending&, Dependency&) {}
+#endif
+
+bool isQtLibrary(const QString& name)
+{
+    return name.startsWith(QLatin1String("Qt5"), Qt::CaseInsensitive) ||
+           name.startsWith(QLatin1String("libQt5"));
+}
+
+// GCC's names begin "_Z", MSVC's "?": a plugin that seeks one kind in a
+// library exporting the other comes from another compiler.
+QString compilerOf(const QStringList& names)
+{
+    int gcc = 0;
+    int msvc = 0;
+    for (const QString& name : names) {
+        if (name.startsWith(QLatin1String("_Z")))
+            ++gcc;
+        else if (name.startsWith(QLatin1Char('?')))
+            ++msvc;
+    }
+    if (gcc > msvc)
+        return QStringLiteral("GCC (MinGW)");
+    if (msvc > gcc)
+        return QStringLiteral("MSVC");
+    return QString();
+}
+
+QString diagnose(const Dependency& dependency, const QStringList& exports, const QString& plugin)
+{
+    const QString wanted = compilerOf(dependency.missingNames);
+    const QString offered = compilerOf(exports);
+    if (!wanted.isEmpty() && !offered.isEmpty() && wanted != offered)
+        return QStringLiteral("%1 was built with %2 and %3 with %4: C++ names and ABIs of two "
+                              "compilers never match, so the two can never work together")
+            .arg(dependency.chain.value(dependency.chain.size() - 2, plugin), wanted,
+                 dependency.name, offered);
+    if (isQtLibrary(dependency.name))
+        return QStringLiteral("%1 is an older Qt than the one %2 was built against")
+            .arg(dependency.path.isEmpty() ? dependency.name : dependency.path,
+                 dependency.chain.value(dependency.chain.size() - 2, plugin));
+    return QString();
+}
+
+} // namespace
+
+QList<Dependency> DependencyCheck::missing() const
+{
+    QList<Dependency> found;
+    for (const Dependency& dependency : libraries) {
+        if (dependency.path.isEmpty())
+            found << dependency;
+    }
+    return found;
+}
+
+QList<Dependency> DependencyCheck::lackingNames() const
+{
+    QList<Dependency> found;
+    for (const Dependency& dependency : libraries) {
+        if (!dependency.missingNames.isEmpty())
+            found << dependency;
+    }
+    return found;
+}
+
+QString chainText(const Dependency& dependency)
+{
+    return dependency.chain.join(QStringLiteral(" -> "));
+}
+
+DependencyCheck checkDependencies(const QString& plugin, const BinaryFile& file)
+{
+    DependencyCheck check;
+    if (!file.loadableHere || !file.problem.isEmpty())
+        return check;
+    check.checked = true;
+    const QString pluginName = QFileInfo(plugin).fileName();
+
+    QList<Pending> queue;
+    for (const QString& name : file.needed)
+        queue.append({name, {pluginName, name}, file, plugin, 1});
+    QSet<QString> seen;
+    QSet<QString> closureExports;
+    while (!queue.isEmpty()) {
+        const Pending pending = queue.takeFirst();
+        const QString key = pending.name.toLower();
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+
+        Dependency dependency;
+        dependency.name = pending.name;
+        dependency.chain = pending.chain;
+        locate(pending, dependency);
+        if (!dependency.path.isEmpty()) {
+            const BinaryFile library = readBinaryFile(dependency.path);
+            // A PE file imports names from a named DLL; they are checked
+            // there. The system's DLLs are taken as they are.
+            for (const PeImport& imported : pending.requester.dllImports) {
+                if (dependency.system ||
+                    imported.dll.compare(pending.name, Qt::CaseInsensitive) != 0)
+                    continue;
+                QSet<QString> offered;
+                for (const QString& name : library.exports)
+                    offered.insert(name);
+                for (const QString& function : imported.functions) {
+                    if (!offered.contains(function))
+                        dependency.missingNames << function;
+                }
+            }
+            if (!dependency.missingNames.isEmpty() && check.diagnosis.isEmpty())
+                check.diagnosis = diagnose(dependency, library.exports, pluginName);
+            // An ELF file's names may come from any library it loads.
+            if (file.format == BinaryFile::Elf) {
+                for (const QString& name : library.exports)
+                    closureExports.insert(name);
+            }
+            const bool follow = file.format == BinaryFile::Elf || !dependency.system;
+            if (follow && pending.depth < maxDepth) {
+                for (const QString& name : library.needed)
+                    queue.append({name, pending.chain + QStringList(name), library, dependency.path,
+                                  pending.depth + 1});
+            }
+        }
+        check.libraries.append(dependency);
+    }
+
+    // ELF binds names from any library: what none of them defines is
+    // missing, once every library was found.
+    if (file.format == BinaryFile::Elf && check.missing().isEmpty()) {
+        for (const QString& name : file.imports) {
+            if (!closureExports.contains(name))
+                check.missingSymbols << name;
+        }
+    }
+    return check;
+}

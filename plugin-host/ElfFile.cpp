@@ -1,0 +1,278 @@
+#include "ElfFile.h"
+
+#include <QtCore/QVector>
+#include <QtCore/QtEndian>
+
+namespace {
+
+// Values of the ELF specification (the System V gABI).
+constexpr quint32 ptLoad = 1;
+constexpr quint32 ptInterp = 3;
+constexpr quint32 shtDynamic = 6;
+constexpr quint32 shtDynsym = 11;
+constexpr qint64 dtNull = 0;
+constexpr qint64 dtNeeded = 1;
+constexpr qint64 dtSoname = 14;
+constexpr qint64 dtRpath = 15;
+constexpr qint64 dtRunpath = 29;
+constexpr int stbGlobal = 1;
+constexpr int stbWeak = 2;
+// Beyond anything real; a damaged count stops here.
+constexpr qint64 maxEntries = 1 << 22;
+
+class Reader {
+public:
+    Reader(const uchar* bytes, qint64 length, bool littleEndian, bool wide)
+        : data(bytes)
+        , size(length)
+        , little(littleEndian)
+        , wide64(wide)
+    {
+    }
+
+    bool fits(qint64 offset, qint64 length) const
+    {
+        return offset >= 0 && length >= 0 && offset <= size && length <= size - offset;
+    }
+    quint16 u16(qint64 at) const
+    {
+        return little ? qFromLittleEndian<quint16>(data + at) : qFromBigEndian<quint16>(data + at);
+    }
+    quint32 u32(qint64 at) const
+    {
+        return little ? qFromLittleEndian<quint32>(data + at) : qFromBigEndian<quint32>(data + at);
+    }
+    quint64 u64(qint64 at) const
+    {
+        return little ? qFromLittleEndian<quint64>(data + at) : qFromBigEndian<quint64>(data + at);
+    }
+    // A word: 4 bytes in a 32-bit file, 8 in a 64-bit one. Offsets past
+    // what qint64 holds cannot be in the file and read as -1.
+    qint64 word(qint64 at) const
+    {
+        const quint64 value = wide64 ? u64(at) : u32(at);
+        return value > quint64(size) ? -1 : qint64(value);
+    }
+    qint64 signedWord(qint64 at) const
+    {
+        return wide64 ? qint64(u64(at)) : qint64(qint32(u32(at)));
+    }
+    const uchar* at(qint64 offset) const { return data + offset; }
+    qint64 length() const { return size; }
+    bool is64() const { return wide64; }
+
+private:
+    const uchar* data;
+    qint64 size;
+    bool little;
+    bool wide64;
+};
+
+struct Section {
+    quint32 type;
+    qint64 offset;
+    qint64 size;
+    quint32 link;
+    qint64 entrySize;
+};
+
+// A NUL-terminated string at `offset` inside [table, table + tableSize).
+bool stringAt(const Reader& in, qint64 table, qint64 tableSize, qint64 offset, QString* out)
+{
+    if (offset < 0 || offset >= tableSize)
+        return false;
+    const qint64 start = table + offset;
+    for (qint64 end = start; end < table + tableSize; ++end) {
+        if (*in.at(end) == 0) {
+            *out = QString::fromUtf8(reinterpret_cast<const char*>(in.at(start)), int(end - start));
+            return true;
+        }
+    }
+    return false;
+}
+
+ElfFile broken(ElfFile file, const QString& problem)
+{
+    file.problem = problem;
+    return file;
+}
+
+QStringList splitPath(const QString& path)
+{
+    QStringList folders;
+    for (const QString& folder : path.split(QLatin1Char(':'))) {
+        if (!folder.isEmpty())
+            folders << folder;
+    }
+    return folders;
+}
+
+} // namespace
+
+ElfFile readElfFile(const uchar* data, qint64 size)
+{
+    ElfFile file;
+    if (size < 52)
+        return broken(file, QStringLiteral("the ELF header is cut short"));
+    const int elfClass = data[4];
+    const int encoding = data[5];
+    if ((elfClass != 1 && elfClass != 2) || (encoding != 1 && encoding != 2))
+        return broken(file, QStringLiteral("the ELF header names no known class or byte order"));
+    file.wordSize = elfClass == 2 ? 64 : 32;
+    const bool wide = elfClass == 2;
+    const Reader in(data, size, encoding == 1, wide);
+    if (wide && size < 64)
+        return broken(file, QStringLiteral("the ELF header is cut short"));
+
+    file.type = in.u16(16);
+    file.machine = in.u16(18);
+    const qint64 phoff = in.word(wide ? 32 : 28);
+    const qint64 shoff = in.word(wide ? 40 : 32);
+    const qint64 phentsize = in.u16(wide ? 54 : 42);
+    const qint64 phnum = in.u16(wide ? 56 : 44);
+    const qint64 shentsize = in.u16(wide ? 58 : 46);
+    const qint64 shnum = in.u16(wide ? 60 : 48);
+
+    // Program headers: every loadable segment lies inside the file.
+    if (phnum > 0) {
+        if (phoff < 0 || phentsize < (wide ? 56 : 32) || !in.fits(phoff, phnum * phentsize))
+            return broken(file,
+                          QStringLiteral("the program headers reach past the end of the file"));
+        for (qint64 i = 0; i < phnum; ++i) {
+            const qint64 header = phoff + i * phentsize;
+            const quint32 type = in.u32(header);
+            const qint64 offset = in.word(header + (wide ? 8 : 4));
+            const qint64 fileSize = in.word(header + (wide ? 32 : 16));
+            if (type == ptInterp)
+                file.hasInterpreter = true;
+            if ((type == ptLoad || type == ptInterp) && !in.fits(offset, fileSize))
+                return broken(
+                    file, QStringLiteral("segment %1 reaches past the end of the file").arg(i + 1));
+        }
+    }
+
+    // Section headers: the dynamic section and the dynamic symbols, each
+    // with the string table it links to.
+    if (shnum == 0)
+        return file;
+    if (shoff < 0 || shentsize < (wide ? 64 : 40) || !in.fits(shoff, shnum * shentsize))
+        return broken(file, QStringLiteral("the section headers reach past the end of the file"));
+    QVector<Section> sections;
+    for (qint64 i = 0; i < shnum; ++i) {
+        const qint64 header = shoff + i * shentsize;
+        Section section{in.u32(header + 4), in.word(header + (wide ? 24 : 16)),
+                        in.word(header + (wide ? 32 : 20)), in.u32(header + (wide ? 40 : 24)),
+                        in.word(header + (wide ? 56 : 36))};
+        const bool occupiesFile = section.type != 8 && section.type != 0; // not NOBITS or NULL
+        if (occupiesFile && !in.fits(section.offset, section.size))
+            return broken(file,
+                          QStringLiteral("section %1 reaches past the end of the file").arg(i));
+        sections.append(section);
+    }
+    auto linkedStrings = [&](const Section& section, qint64* table, qint64* tableSize) {
+        if (section.link >= quint32(sections.size()))
+            return false;
+        const Section& strings = sections.at(int(section.link));
+        *table = strings.offset;
+        *tableSize = strings.size;
+        return in.fits(strings.offset, strings.size);
+    };
+
+    for (const Section& section : sections) {
+        qint64 table = 0;
+        qint64 tableSize = 0;
+        if (section.type == shtDynamic) {
+            const qint64 entry = wide ? 16 : 8;
+            if (!linkedStrings(section, &table, &tableSize))
+                return broken(file,
+                              QStringLiteral("the dynamic section's string table is missing"));
+            for (qint64 at = section.offset; at + entry <= section.offset + section.size;
+                 at += entry) {
+                const qint64 tag = in.signedWord(at);
+                if (tag == dtNull)
+                    break;
+                if (tag != dtNeeded && tag != dtSoname && tag != dtRpath && tag != dtRunpath)
+                    continue;
+                QString text;
+                if (!stringAt(in, table, tableSize, in.word(at + (wide ? 8 : 4)), &text))
+                    return broken(file, QStringLiteral("a dynamic entry names a string outside "
+                                                       "its table"));
+                if (tag == dtNeeded)
+                    file.needed << text;
+                else if (tag == dtSoname)
+                    file.soname = text;
+                else if (tag == dtRpath)
+                    file.rPath = splitPath(text);
+                else
+                    file.runPath = splitPath(text);
+            }
+        } else if (section.type == shtDynsym) {
+            const qint64 entry = wide ? 24 : 16;
+            if (section.entrySize != entry || section.size / entry > maxEntries)
+                return broken(file,
+                              QStringLiteral("the dynamic symbol table has a wrong entry size"));
+            if (!linkedStrings(section, &table, &tableSize))
+                return broken(file, QStringLiteral("the dynamic symbols' string table is missing"));
+            for (qint64 at = section.offset + entry; at + entry <= section.offset + section.size;
+                 at += entry) {
+                const int info = *in.at(at + (wide ? 4 : 12));
+                const int binding = info >> 4;
+                const quint16 index = in.u16(at + (wide ? 6 : 14));
+                if (binding != stbGlobal && binding != stbWeak)
+                    continue;
+                QString name;
+                if (!stringAt(in, table, tableSize, in.u32(at), &name))
+                    return broken(file, QStringLiteral("a dynamic symbol's name lies outside its "
+                                                       "table"));
+                if (name.isEmpty())
+                    continue;
+                if (index != 0)
+                    file.exports << name;
+                else if (binding == stbGlobal)
+                    file.imports << name;
+            }
+        }
+    }
+    return file;
+}
+
+QString elfMachineName(quint16 machine, int wordSize)
+{
+    switch (machine) {
+    case 3:
+        return QStringLiteral("32-bit x86");
+    case 62:
+        return QStringLiteral("x86-64");
+    case 40:
+        return QStringLiteral("32-bit ARM");
+    case 183:
+        return QStringLiteral("AArch64");
+    case 8:
+        return QStringLiteral("%1-bit MIPS").arg(wordSize);
+    case 21:
+        return QStringLiteral("64-bit PowerPC");
+    case 243:
+        return QStringLiteral("%1-bit RISC-V").arg(wordSize);
+    }
+    return QStringLiteral("machine %1 (%2-bit)").arg(machine).arg(wordSize);
+}
+
+quint16 ownElfMachine()
+{
+#if defined(Q_PROCESSOR_X86_64)
+    return 62;
+#elif defined(Q_PROCESSOR_X86_32)
+    return 3;
+#elif defined(Q_PROCESSOR_ARM_64)
+    return 183;
+#elif defined(Q_PROCESSOR_ARM)
+    return 40;
+#else
+    return 0;
+#endif
+}
+
+int ownWordSize()
+{
+    return int(sizeof(void*) * 8);
+}

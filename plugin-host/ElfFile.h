@@ -1,0 +1,39 @@
+#ifndef ELFFILE_H
+#define ELFFILE_H
+
+// What an ELF file (a Linux shared library, executable or object) says of
+// itself, read from its headers: the kind of file, the machine and word
+// size, the libraries it needs and where it asks for them to be looked for,
+// and the dynamic symbols it defines and needs. Every offset and size is
+// checked against the file; one that does not fit makes the file damaged.
+
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtCore/qglobal.h>
+
+struct ElfFile {
+    enum Type { Relocatable = 1, Executable = 2, Shared = 3, Core = 4 };
+
+    QString problem; // empty when the structure holds
+    int type = 0;
+    bool hasInterpreter = false; // a position-independent executable has one
+    int wordSize = 0;            // 32 or 64
+    quint16 machine = 0;
+    QString soname;
+    QStringList needed;  // DT_NEEDED, in order
+    QStringList runPath; // DT_RUNPATH, split at ':'
+    QStringList rPath;   // DT_RPATH, used only where there is no RUNPATH
+    QStringList exports; // defined global and weak dynamic symbols
+    QStringList imports; // undefined global (not weak) dynamic symbols
+};
+
+ElfFile readElfFile(const uchar* data, qint64 size);
+
+// "x86-64", "32-bit x86", "AArch64", ... or the machine number.
+QString elfMachineName(quint16 machine, int wordSize);
+
+// The machine and word size of this program's own build.
+quint16 ownElfMachine();
+int ownWordSize();
+
+#endif // ELFFILE_H
