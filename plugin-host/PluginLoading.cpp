@@ -2,13 +2,11 @@
 
 #include "BinaryFile.h"
 
+#include "LibraryMapping.h"
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
-#if defined(Q_OS_WIN)
-#include <windows.h>
-#endif
 
 namespace {
 
@@ -172,22 +170,6 @@ Failure dependencyFailure(const DependencyCheck& check)
     return fail(Problem::MissingSymbol, reason);
 }
 
-// Where the library is still mapped into this process after an unload.
-bool stillMapped(const QString& path)
-{
-#if defined(Q_OS_WIN)
-    const QString native = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
-    return GetModuleHandleW(reinterpret_cast<const wchar_t*>(native.utf16())) != nullptr;
-#elif defined(Q_OS_LINUX)
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    return maps.open(QIODevice::ReadOnly) &&
-           maps.readAll().contains(QFile::encodeName(QFileInfo(path).canonicalFilePath()));
-#else
-    Q_UNUSED(path)
-    return false;
-#endif
-}
-
 } // namespace
 
 QString problemName(Problem problem)
@@ -317,8 +299,8 @@ Failure OpenedPlugin::open(const PluginMetaData& meta)
     if (!instance)
         return fail(Problem::NoInstance, QStringLiteral("gave no plugin instance"),
                     loader.errorString());
-    interface = qobject_cast<Kelvo::IpluginInterfaceAPI*>(instance);
-    if (!interface)
+    pluginInterface = qobject_cast<Kelvo::IpluginInterfaceAPI*>(instance);
+    if (!pluginInterface)
         return fail(Problem::WrongInterface,
                     QStringLiteral("implements another interface: it declares IID \"%1\" (class "
                                    "%2), but a Kelvo host expects an object that casts to \"%3\"")
@@ -330,7 +312,7 @@ void OpenedPlugin::deleteInstance()
 {
     delete instance;
     instance = nullptr;
-    interface = nullptr;
+    pluginInterface = nullptr;
 }
 
 bool OpenedPlugin::unload()
@@ -340,5 +322,5 @@ bool OpenedPlugin::unload()
 
 bool OpenedPlugin::leftTheProcess() const
 {
-    return !stillMapped(path);
+    return !isLibraryMapped(path);
 }

@@ -82,7 +82,7 @@ public:
 
     // Loads the library, takes its instance and casts it to the interface.
     Failure open(const PluginMetaData& meta);
-    Kelvo::IpluginInterfaceAPI* api() const { return interface; }
+    Kelvo::IpluginInterfaceAPI* api() const { return pluginInterface; }
 
     void deleteInstance();
     bool unload();
@@ -94,7 +94,7 @@ private:
     QString path;
     QPluginLoader loader;
     QPointer<QObject> instance;
-    Kelvo::IpluginInterfaceAPI* interface = nullptr;
+    Kelvo::IpluginInterfaceAPI* pluginInterface = nullptr;
 };
 
 #endif // PLUGINLOADING_H

@@ -56,7 +56,8 @@ TEST_F(DllSearch, TarnCfgBesideThePluginOnlyIsNotFound)
     EXPECT_EQ(result.exitCode, 1) << qPrintable(result.out);
     EXPECT_FALSE(result.out.contains(QLatin1String("Verdict: OK"))) << qPrintable(result.out);
     // Windows' own message names nothing; the tool names the DLL and the fix.
-    EXPECT_TRUE(result.err.contains(QLatin1String("needs TarnCfg.dll"))) << qPrintable(result.err);
+    EXPECT_TRUE(result.err.contains(QLatin1String("TarnCfgRemPlugin.dll -> TarnCfg.dll")))
+        << qPrintable(result.err);
     EXPECT_TRUE(result.err.contains(QLatin1String("sits beside the plugin")))
         << qPrintable(result.err);
     EXPECT_TRUE(result.err.contains(QDir::toNativeSeparators(root.path())))
