@@ -24,21 +24,21 @@ void fromElf(const ElfFile& elf, const QString& path, BinaryFile& file)
     file.machine = elfMachineName(elf.machine, elf.wordSize);
     switch (elf.type) {
     case ElfFile::Relocatable:
-        file.kind = QStringLiteral("relocatable object (a .o file, not yet linked)");
+        file.kind = QStringLiteral("a relocatable object (a .o file, not yet linked)");
         break;
     case ElfFile::Executable:
-        file.kind = QStringLiteral("executable");
+        file.kind = QStringLiteral("an executable");
         break;
     case ElfFile::Shared:
         file.sharedLibrary = !elf.hasInterpreter;
-        file.kind =
-            elf.hasInterpreter ? QStringLiteral("executable") : QStringLiteral("shared library");
+        file.kind = elf.hasInterpreter ? QStringLiteral("an executable")
+                                       : QStringLiteral("a shared library");
         break;
     case ElfFile::Core:
-        file.kind = QStringLiteral("core dump");
+        file.kind = QStringLiteral("a core dump");
         break;
     default:
-        file.kind = QStringLiteral("ELF file of type %1").arg(elf.type);
+        file.kind = QStringLiteral("an ELF file of type %1").arg(elf.type);
     }
 #if defined(Q_OF_ELF)
     file.loadableHere = elf.machine == ownElfMachine() && elf.wordSize == ownWordSize();
@@ -56,7 +56,7 @@ void fromPe(const PeFile& pe, BinaryFile& file)
     file.problem = pe.problem;
     file.machine = peMachineName(pe.machine);
     file.sharedLibrary = pe.isDll;
-    file.kind = pe.isDll ? QStringLiteral("Windows DLL") : QStringLiteral("Windows executable");
+    file.kind = pe.isDll ? QStringLiteral("a Windows DLL") : QStringLiteral("a Windows executable");
 #if defined(Q_OS_WIN)
     file.loadableHere = pe.machine == ownPeMachine();
 #endif
@@ -91,7 +91,7 @@ BinaryFile readBinaryFile(const QString& path)
                head == QByteArray("\xcf\xfa\xed\xfe", 4) ||
                head == QByteArray("\xca\xfe\xba\xbe", 4)) {
         file.format = BinaryFile::MachO;
-        file.kind = QStringLiteral("Mach-O file (not read here)");
+        file.kind = QStringLiteral("a Mach-O file (not read here)");
         file.sharedLibrary = true;
 #if defined(Q_OS_DARWIN)
         file.loadableHere = true;

@@ -79,7 +79,7 @@ Failure checkStructure(const BinaryFile& binary)
                               : binary.machine;
     if (!binary.sharedLibrary)
         return fail(Problem::NotSharedLibrary,
-                    QStringLiteral("is a %1 %2, not a shared library").arg(built, binary.kind));
+                    QStringLiteral("is %2 for %1, not a shared library").arg(built, binary.kind));
     if (!binary.loadableHere && binary.format != BinaryFile::MachO)
         return fail(Problem::WrongArchitecture,
                     QStringLiteral("is built for %1 (%2); this host is %3")

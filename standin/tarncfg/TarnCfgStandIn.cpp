@@ -116,10 +116,12 @@ bool CloseRemStream()
     return record("CloseRemStream", {});
 }
 
+#if !defined(TARNCFG_STANDIN_LACKS_HideRemView)
 bool HideRemView()
 {
     return record("HideRemView", {});
 }
+#endif
 
 void UninitRemLibarary()
 {

@@ -8,6 +8,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QTemporaryDir>
@@ -27,6 +28,19 @@ QString builtForQt6(const QTemporaryDir& dir)
     return copyWithMetaData(dir, QStringLiteral("qt6-"), [](QJsonObject& meta) {
         meta.insert(QStringLiteral("version"), 0x060000);
     });
+}
+
+// A copy of the plugin whose header names another machine: AArch64 for an
+// ELF file, x86-64 for a 32-bit PE file, and the reverse where that is ours.
+QString builtForAnotherMachine(const QTemporaryDir& dir)
+{
+    QByteArray data = readAll(pluginFile);
+    const bool pe = data.startsWith("MZ");
+    const int at = pe ? qFromLittleEndian<quint32>(data.constData() + 0x3c) + 4 : 18;
+    const quint16 machine = qFromLittleEndian<quint16>(data.constData() + at);
+    const quint16 other = pe ? (machine == 0x14c ? 0x8664 : 0x14c) : (machine == 183 ? 62 : 183);
+    qToLittleEndian(other, reinterpret_cast<uchar*>(data.data()) + at);
+    return write(dir, QStringLiteral("other-machine-") + QFileInfo(pluginFile).fileName(), data);
 }
 
 struct BadInput {
@@ -79,10 +93,57 @@ const BadInput badInputs[] = {
      "wrong-interface",
      {QStringLiteral("org.tarn.fixture.IOtherInterface/1.0"),
       QStringLiteral("com.Kelvo.IpluginInterfaceAPI/4.0")}},
-    {"missingDependency",
+    {"missingDependencies",
      [](const QTemporaryDir&) { return QStringLiteral(MISSING_DEPENDENCY_PLUGIN_FILE); },
      "missing-dependency",
-     {QStringLiteral(FIXTURE_DEPENDENCY_FILE_NAME)}},
+     // Every one, not just the first.
+     {QStringLiteral(FIXTURE_DEPENDENCY_FILE_NAME),
+      QStringLiteral(FIXTURE_DEPENDENCY_TOO_FILE_NAME), QStringLiteral("needs 2 libraries")}},
+    {"missingDependencyOfADependency",
+     [](const QTemporaryDir&) { return QStringLiteral(CHAIN_PLUGIN_FILE); },
+     "missing-dependency",
+     {QFileInfo(QStringLiteral(CHAIN_PLUGIN_FILE)).fileName() +
+      QStringLiteral(" -> " CHAIN_MIDDLE_FILE_NAME " -> " CHAIN_LEAF_FILE_NAME)}},
+    {"noInstance",
+     [](const QTemporaryDir&) { return QStringLiteral(NO_INSTANCE_PLUGIN_FILE); },
+     "no-instance",
+     {QStringLiteral("gave no plugin instance")}},
+    {"crashesWhileLoading",
+     [](const QTemporaryDir&) { return QStringLiteral(CRASHING_PLUGIN_FILE); },
+#if defined(Q_OS_WIN)
+     // Windows' loader catches a crash in a DLL's initialisation itself.
+     "load-failed",
+     {QStringLiteral("cannot be loaded")}},
+#else
+     "crashed",
+     {QStringLiteral("crashed while loading it")}},
+#endif
+    {"anotherMachine",
+     builtForAnotherMachine,
+     "wrong-architecture",
+     {QStringLiteral("is built for "), QStringLiteral("this host is ")}},
+    {"anExecutable",
+     [](const QTemporaryDir&) { return QStringLiteral(PLUGIN_HOST_FILE); },
+     "not-a-shared-library",
+     {QStringLiteral("executable"), QStringLiteral("not a shared library")}},
+    {"aRelocatableObject",
+     [](const QTemporaryDir& d) {
+         // Copied to a name of a library, as a mistaken build would.
+         const QString copy = d.filePath(QStringLiteral("libobject.so"));
+         QFile::copy(QStringLiteral(RELOCATABLE_OBJECT_FILE), copy);
+         return copy;
+     },
+     "not-a-shared-library",
+     {QStringLiteral("not a shared library")}},
+#if defined(Q_OS_LINUX)
+    // Intact, but Qt takes a file named so for split debug information.
+    {"intactCopyNamedDebug",
+     [](const QTemporaryDir& d) {
+         return write(d, QStringLiteral("TarnCfgRemPlugin.debug"), readAll(pluginFile));
+     },
+     "load-failed",
+     {QStringLiteral("rename it")}},
+#endif
     {"incompatibleQt",
      builtForQt6,
      "incompatible-qt",

@@ -103,7 +103,7 @@ const HostCase hostCases[] = {
      importingAnUnshippedDll,
      {},
      {{"platform", hostsFormat}, {"qt-version", false}, {"build", false}, {"imports", false}},
-     hostsFormat ? "FixtureDependency.dll, which the host does not ship"
+     hostsFormat ? "FixtureDependencyToo.dll, which the host does not ship"
                  : "no Windows import directory"},
 };
 

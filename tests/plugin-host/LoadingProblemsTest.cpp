@@ -1,0 +1,196 @@
+// What plugin-host finds out of a plugin that the loader refuses, decided
+// from the file and its libraries before any code runs, and a load that
+// hangs or an unload that keeps the library, observed in its child process.
+
+#include "HostProcess.h"
+#include "PluginCopies.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#if defined(Q_OS_UNIX)
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+const QString pluginFile = QStringLiteral(TARNCFGREMPLUGIN_FILE);
+
+QJsonObject jsonOf(const HostResult& result)
+{
+    return QJsonDocument::fromJson(result.out.toUtf8()).object();
+}
+
+QString errorId(const HostResult& result)
+{
+    return jsonOf(result)
+        .value(QStringLiteral("error"))
+        .toObject()
+        .value(QStringLiteral("id"))
+        .toString();
+}
+
+TEST(LoadingProblems, AHangingLoadBecomesAVerdict)
+{
+    for (const char* command : {"inspect", "run"}) {
+        const HostResult result = runHost(
+            {QStringLiteral("--json"), QStringLiteral("--load-timeout"), QStringLiteral("2"),
+             QString::fromLatin1(command), QStringLiteral(HANGING_PLUGIN_FILE)});
+        ASSERT_TRUE(result.finished && !result.crashed) << command;
+        EXPECT_EQ(result.exitCode, 1) << command;
+        EXPECT_EQ(errorId(result), QStringLiteral("hung")) << command << "\n"
+                                                           << qPrintable(result.out);
+    }
+}
+
+// The child that loads a misbehaving plugin dies; plugin-host does not, and
+// its JSON is whole. Windows' loader catches the crash itself and fails the
+// load instead.
+TEST(LoadingProblems, ACrashWhileLoadingLeavesTheToolStanding)
+{
+#if defined(Q_OS_WIN)
+    const QString expected = QStringLiteral("load-failed");
+#else
+    const QString expected = QStringLiteral("crashed");
+#endif
+    const HostResult result = runHost(
+        {QStringLiteral("--json"), QStringLiteral("run"), QStringLiteral(CRASHING_PLUGIN_FILE)});
+    ASSERT_TRUE(result.finished && !result.crashed);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(errorId(result), expected) << qPrintable(result.out);
+    EXPECT_FALSE(jsonOf(result).value(QStringLiteral("completed")).toBool());
+}
+
+// A TarnCfg older than the plugin: the file is there, one function is not.
+// Found before loading, so run never stops halfway.
+TEST(LoadingProblems, ATarnCfgLackingAFunctionIsNamed)
+{
+    const QString lacking = QStringLiteral(LACKING_TARNCFG_FILE);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QString host = QStringLiteral(PLUGIN_HOST_FILE);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+#if defined(Q_OS_WIN)
+    // Windows takes it from beside the host's executable.
+    host = dir.filePath(QFileInfo(host).fileName());
+    ASSERT_TRUE(QFile::copy(QStringLiteral(PLUGIN_HOST_FILE), host));
+    ASSERT_TRUE(QFile::copy(lacking, dir.filePath(QFileInfo(lacking).fileName())));
+#else
+    // The loader takes LD_LIBRARY_PATH before the plugin's RUNPATH.
+    environment.insert(QStringLiteral("LD_LIBRARY_PATH"), QFileInfo(lacking).absolutePath());
+#endif
+    for (const char* command : {"inspect", "run"}) {
+        const HostResult result =
+            runHostProgram(host,
+                           {QStringLiteral("--json"), QString::fromLatin1(command),
+                            QFileInfo(pluginFile).absoluteFilePath()},
+                           environment, dir.path());
+        ASSERT_TRUE(result.finished && !result.crashed) << command;
+        EXPECT_EQ(result.exitCode, 1) << command;
+        EXPECT_EQ(errorId(result), QStringLiteral("missing-symbol")) << qPrintable(result.out);
+        EXPECT_TRUE(result.err.contains(QLatin1String("HideRemView"))) << qPrintable(result.err);
+    }
+}
+
+TEST(LoadingProblems, NeedsListsEveryLibraryAndWhereItWasLooked)
+{
+    const HostResult result = runHost(
+        {QStringLiteral("--json"), QStringLiteral("inspect"), QStringLiteral(CHAIN_PLUGIN_FILE)});
+    ASSERT_TRUE(result.finished && !result.crashed);
+    const QJsonArray dependencies = jsonOf(result).value(QStringLiteral("dependencies")).toArray();
+    bool middleFound = false;
+    bool leafMissing = false;
+    for (const QJsonValue value : dependencies) {
+        const QJsonObject dependency = value.toObject();
+        const QString name = dependency.value(QStringLiteral("name")).toString();
+        if (name == QLatin1String(CHAIN_MIDDLE_FILE_NAME))
+            middleFound = dependency.value(QStringLiteral("found")).toBool();
+        if (name == QLatin1String(CHAIN_LEAF_FILE_NAME)) {
+            leafMissing = !dependency.value(QStringLiteral("found")).toBool();
+            EXPECT_EQ(dependency.value(QStringLiteral("chain")).toArray().size(), 3);
+            EXPECT_FALSE(dependency.value(QStringLiteral("searched")).toArray().isEmpty());
+        }
+    }
+    EXPECT_TRUE(middleFound) << qPrintable(result.out);
+    EXPECT_TRUE(leafMissing) << qPrintable(result.out);
+
+    const HostResult text = runHost({QStringLiteral("inspect"), QStringLiteral(CHAIN_PLUGIN_FILE)});
+    EXPECT_TRUE(text.out.contains(QStringLiteral("Needs:"))) << qPrintable(text.out);
+    EXPECT_TRUE(text.out.contains(QStringLiteral(CHAIN_LEAF_FILE_NAME ": not found")))
+        << qPrintable(text.out);
+}
+
+TEST(LoadingProblems, RunSaysWhetherTheLibraryLeftTheProcess)
+{
+    const HostResult result =
+        runHost({QStringLiteral("--json"), QStringLiteral("run"), pluginFile});
+    ASSERT_TRUE(result.finished && !result.crashed);
+    ASSERT_EQ(result.exitCode, 0) << qPrintable(result.err);
+    const QJsonArray steps = jsonOf(result).value(QStringLiteral("steps")).toArray();
+    ASSERT_FALSE(steps.isEmpty());
+    const QJsonObject unload = steps.last().toObject();
+    EXPECT_EQ(unload.value(QStringLiteral("id")).toString(), QStringLiteral("unload-library"));
+    EXPECT_EQ(unload.value(QStringLiteral("text")).toString(),
+              QStringLiteral("true, and the library left the process"));
+}
+
+#if defined(Q_OS_LINUX)
+// A genuine library of another word size, as Debian's valgrind ships one.
+TEST(LoadingProblems, A32BitLibraryIsWrongArchitectureNotDamaged)
+{
+    const QString library = QStringLiteral("/usr/libexec/valgrind/vgpreload_memcheck-x86-linux.so");
+    if (!QFileInfo::exists(library))
+        GTEST_SKIP() << "no 32-bit library at " << qPrintable(library);
+    const HostResult result =
+        runHost({QStringLiteral("--json"), QStringLiteral("inspect"), library});
+    ASSERT_TRUE(result.finished && !result.crashed);
+    EXPECT_EQ(errorId(result), QStringLiteral("wrong-architecture")) << qPrintable(result.out);
+    EXPECT_TRUE(result.err.contains(QLatin1String("32-bit x86"))) << qPrintable(result.err);
+}
+#endif
+
+#if defined(Q_OS_UNIX)
+// Reading a FIFO would block for ever; it is refused without being opened.
+TEST(LoadingProblems, AFifoIsRefusedWithoutBeingOpened)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString fifo = dir.filePath(QStringLiteral("plugin.so"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const HostResult result = runHost({QStringLiteral("--json"), QStringLiteral("inspect"), fifo});
+    ASSERT_TRUE(result.finished) << "hung on the FIFO";
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(errorId(result), QStringLiteral("not-a-shared-library")) << qPrintable(result.out);
+    EXPECT_TRUE(result.err.contains(QLatin1String("not a regular file"))) << qPrintable(result.err);
+}
+
+// A folder that may not be entered hides the file: unreadable, naming the
+// folder, not missing. Root enters every folder, so there is nothing to see.
+TEST(LoadingProblems, AClosedFolderIsNamed)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root may enter every folder";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString closed = dir.filePath(QStringLiteral("closed"));
+    ASSERT_TRUE(QDir().mkdir(closed));
+    ASSERT_TRUE(QFile::copy(pluginFile, closed + QStringLiteral("/plugin.so")));
+    ASSERT_TRUE(QFile::setPermissions(closed, QFileDevice::Permissions()));
+    const HostResult result = runHost({QStringLiteral("--json"), QStringLiteral("inspect"),
+                                       closed + QStringLiteral("/plugin.so")});
+    QFile::setPermissions(closed,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(errorId(result), QStringLiteral("unreadable")) << qPrintable(result.out);
+    EXPECT_TRUE(result.err.contains(QDir::toNativeSeparators(closed))) << qPrintable(result.err);
+}
+#endif
+
+} // namespace
