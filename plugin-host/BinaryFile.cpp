@@ -30,9 +30,9 @@ void fromElf(const ElfFile& elf, const QString& path, BinaryFile& file)
         file.kind = QStringLiteral("an executable");
         break;
     case ElfFile::Shared:
-        file.sharedLibrary = !elf.hasInterpreter;
-        file.kind = elf.hasInterpreter ? QStringLiteral("an executable")
-                                       : QStringLiteral("a shared library");
+        file.sharedLibrary = !elf.positionIndependentExecutable;
+        file.kind = elf.positionIndependentExecutable ? QStringLiteral("an executable")
+                                                      : QStringLiteral("a shared library");
         break;
     case ElfFile::Core:
         file.kind = QStringLiteral("a core dump");

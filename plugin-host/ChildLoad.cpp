@@ -137,6 +137,16 @@ ChildOutcome talkToChild(const QString& command, const QString& file, int timeou
         take();
     }
     take();
+    // A damaged library may leave finalisers behind that crash the process
+    // when it unloads the library or exits, after it answered.
+    const bool diedAfterwards = child.exitStatus() == QProcess::CrashExit || child.exitCode() != 0;
+    if (answered && diedAfterwards) {
+        const QString qtError = outcome.failure.qtError;
+        outcome.failure = crashed(QStringLiteral("after it answered, while it unloaded the "
+                                                 "library or exited"));
+        outcome.failure.qtError = qtError;
+        outcome.completed = false;
+    }
     if (answered)
         return outcome;
     if (child.exitStatus() == QProcess::CrashExit)

@@ -8,13 +8,17 @@ namespace {
 // Values of the ELF specification (the System V gABI).
 constexpr quint32 ptLoad = 1;
 constexpr quint32 ptInterp = 3;
-constexpr quint32 shtDynamic = 6;
+constexpr quint32 ptDynamic = 2;
 constexpr quint32 shtDynsym = 11;
 constexpr qint64 dtNull = 0;
 constexpr qint64 dtNeeded = 1;
+constexpr qint64 dtStrtab = 5;
+constexpr qint64 dtStrsz = 10;
 constexpr qint64 dtSoname = 14;
 constexpr qint64 dtRpath = 15;
 constexpr qint64 dtRunpath = 29;
+constexpr qint64 dtFlags1 = 0x6ffffffb;
+constexpr qint64 df1Pie = 0x08000000;
 constexpr int stbGlobal = 1;
 constexpr int stbWeak = 2;
 // Beyond anything real; a damaged count stops here.
@@ -53,6 +57,8 @@ public:
         const quint64 value = wide64 ? u64(at) : u32(at);
         return value > quint64(size) ? -1 : qint64(value);
     }
+    // A word read as an address or a size that need not lie in the file.
+    qint64 rawWord(qint64 at) const { return wide64 ? qint64(u64(at)) : qint64(u32(at)); }
     qint64 signedWord(qint64 at) const
     {
         return wide64 ? qint64(u64(at)) : qint64(qint32(u32(at)));
@@ -74,6 +80,12 @@ struct Section {
     qint64 size;
     quint32 link;
     qint64 entrySize;
+};
+
+struct Segment {
+    qint64 address;
+    qint64 offset;
+    qint64 size;
 };
 
 // A NUL-terminated string at `offset` inside [table, table + tableSize).
@@ -107,6 +119,99 @@ QStringList splitPath(const QString& path)
     return folders;
 }
 
+// The file offset of a virtual address inside a loadable segment, or -1.
+qint64 fileOffset(const QVector<Segment>& loads, qint64 address)
+{
+    for (const Segment& load : loads) {
+        if (address >= load.address && address - load.address < load.size)
+            return load.offset + (address - load.address);
+    }
+    return -1;
+}
+
+// The dynamic section as the loader reads it, through the program headers:
+// its string table by address, then the needed libraries, the library's own
+// name and its search paths.
+QString readDynamic(const Reader& in, const QVector<Segment>& loads, qint64 offset, qint64 size,
+                    ElfFile& file)
+{
+    const qint64 entry = in.is64() ? 16 : 8;
+    const qint64 valueAt = in.is64() ? 8 : 4;
+    qint64 strtab = -1;
+    qint64 strsz = -1;
+    for (qint64 at = offset; at + entry <= offset + size; at += entry) {
+        const qint64 tag = in.signedWord(at);
+        if (tag == dtNull)
+            break;
+        if (tag == dtStrtab)
+            strtab = fileOffset(loads, in.rawWord(at + valueAt));
+        else if (tag == dtStrsz)
+            strsz = in.word(at + valueAt);
+        else if (tag == dtFlags1)
+            file.positionIndependentExecutable = (in.rawWord(at + valueAt) & df1Pie) != 0;
+    }
+    if (strtab < 0 || strsz < 0 || !in.fits(strtab, strsz))
+        return QStringLiteral("the dynamic string table lies outside the file");
+    for (qint64 at = offset; at + entry <= offset + size; at += entry) {
+        const qint64 tag = in.signedWord(at);
+        if (tag == dtNull)
+            break;
+        if (tag != dtNeeded && tag != dtSoname && tag != dtRpath && tag != dtRunpath)
+            continue;
+        QString text;
+        if (!stringAt(in, strtab, strsz, in.word(at + valueAt), &text))
+            return QStringLiteral("a dynamic entry names a string outside its table");
+        if (tag == dtNeeded) {
+            if (text.isEmpty())
+                return QStringLiteral("a needed library has no name");
+            file.needed << text;
+        } else if (tag == dtSoname) {
+            file.soname = text;
+        } else if (tag == dtRpath) {
+            file.rPath = splitPath(text);
+        } else {
+            file.runPath = splitPath(text);
+        }
+    }
+    return QString();
+}
+
+// The dynamic symbols, through the section headers: what the plugin needs
+// and what a library offers.
+QString readSymbols(const Reader& in, const QVector<Section>& sections, ElfFile& file)
+{
+    const bool wide = in.is64();
+    const qint64 entry = wide ? 24 : 16;
+    for (const Section& section : sections) {
+        if (section.type != shtDynsym)
+            continue;
+        if (section.entrySize != entry || section.size / entry > maxEntries)
+            return QStringLiteral("the dynamic symbol table has a wrong entry size");
+        if (section.link >= quint32(sections.size()))
+            return QStringLiteral("the dynamic symbols' string table is missing");
+        const Section& strings = sections.at(int(section.link));
+        if (!in.fits(strings.offset, strings.size))
+            return QStringLiteral("the dynamic symbols' string table lies outside the file");
+        for (qint64 at = section.offset + entry; at + entry <= section.offset + section.size;
+             at += entry) {
+            const int binding = *in.at(at + (wide ? 4 : 12)) >> 4;
+            const quint16 index = in.u16(at + (wide ? 6 : 14));
+            if (binding != stbGlobal && binding != stbWeak)
+                continue;
+            QString name;
+            if (!stringAt(in, strings.offset, strings.size, in.u32(at), &name))
+                return QStringLiteral("a dynamic symbol's name lies outside its table");
+            if (name.isEmpty())
+                continue;
+            if (index != 0)
+                file.exports << name;
+            else if (binding == stbGlobal)
+                file.imports << name;
+        }
+    }
+    return QString();
+}
+
 } // namespace
 
 ElfFile readElfFile(const uchar* data, qint64 size)
@@ -133,7 +238,10 @@ ElfFile readElfFile(const uchar* data, qint64 size)
     const qint64 shentsize = in.u16(wide ? 58 : 46);
     const qint64 shnum = in.u16(wide ? 60 : 48);
 
-    // Program headers: every loadable segment lies inside the file.
+    // Program headers: every segment the loader reads lies inside the file.
+    QVector<Segment> loads;
+    qint64 dynamicOffset = -1;
+    qint64 dynamicSize = 0;
     if (phnum > 0) {
         if (phoff < 0 || phentsize < (wide ? 56 : 32) || !in.fits(phoff, phnum * phentsize))
             return broken(file,
@@ -142,17 +250,38 @@ ElfFile readElfFile(const uchar* data, qint64 size)
             const qint64 header = phoff + i * phentsize;
             const quint32 type = in.u32(header);
             const qint64 offset = in.word(header + (wide ? 8 : 4));
+            const qint64 address = in.rawWord(header + (wide ? 16 : 8));
             const qint64 fileSize = in.word(header + (wide ? 32 : 16));
-            if (type == ptInterp)
-                file.hasInterpreter = true;
-            if ((type == ptLoad || type == ptInterp) && !in.fits(offset, fileSize))
+            if (type != ptLoad && type != ptInterp && type != ptDynamic)
+                continue;
+            if (!in.fits(offset, fileSize))
                 return broken(
                     file, QStringLiteral("segment %1 reaches past the end of the file").arg(i + 1));
+            if (type == ptLoad) {
+                // The loader maps segments in ascending order, each at an
+                // address that agrees with its offset in the file.
+                const qint64 align = in.rawWord(header + (wide ? 48 : 28));
+                if (align > 1 && (address < 0 || (address - offset) % align != 0))
+                    return broken(file, QStringLiteral("segment %1's address and offset do not "
+                                                       "agree with its alignment")
+                                            .arg(i + 1));
+                if (!loads.isEmpty() && address < loads.last().address + loads.last().size)
+                    return broken(file, QStringLiteral("the loadable segments are out of order"));
+                loads.append({address, offset, fileSize});
+            }
+            if (type == ptDynamic) {
+                dynamicOffset = offset;
+                dynamicSize = fileSize;
+            }
         }
     }
+    if (dynamicOffset >= 0) {
+        const QString problem = readDynamic(in, loads, dynamicOffset, dynamicSize, file);
+        if (!problem.isEmpty())
+            return broken(file, problem);
+    }
 
-    // Section headers: the dynamic section and the dynamic symbols, each
-    // with the string table it links to.
+    // Section headers, where there are any: each lies inside the file.
     if (shnum == 0)
         return file;
     if (shoff < 0 || shentsize < (wide ? 64 : 40) || !in.fits(shoff, shnum * shentsize))
@@ -160,80 +289,17 @@ ElfFile readElfFile(const uchar* data, qint64 size)
     QVector<Section> sections;
     for (qint64 i = 0; i < shnum; ++i) {
         const qint64 header = shoff + i * shentsize;
-        Section section{in.u32(header + 4), in.word(header + (wide ? 24 : 16)),
-                        in.word(header + (wide ? 32 : 20)), in.u32(header + (wide ? 40 : 24)),
-                        in.word(header + (wide ? 56 : 36))};
+        const Section section{in.u32(header + 4), in.word(header + (wide ? 24 : 16)),
+                              in.word(header + (wide ? 32 : 20)), in.u32(header + (wide ? 40 : 24)),
+                              in.word(header + (wide ? 56 : 36))};
         const bool occupiesFile = section.type != 8 && section.type != 0; // not NOBITS or NULL
         if (occupiesFile && !in.fits(section.offset, section.size))
             return broken(file,
                           QStringLiteral("section %1 reaches past the end of the file").arg(i));
         sections.append(section);
     }
-    auto linkedStrings = [&](const Section& section, qint64* table, qint64* tableSize) {
-        if (section.link >= quint32(sections.size()))
-            return false;
-        const Section& strings = sections.at(int(section.link));
-        *table = strings.offset;
-        *tableSize = strings.size;
-        return in.fits(strings.offset, strings.size);
-    };
-
-    for (const Section& section : sections) {
-        qint64 table = 0;
-        qint64 tableSize = 0;
-        if (section.type == shtDynamic) {
-            const qint64 entry = wide ? 16 : 8;
-            if (!linkedStrings(section, &table, &tableSize))
-                return broken(file,
-                              QStringLiteral("the dynamic section's string table is missing"));
-            for (qint64 at = section.offset; at + entry <= section.offset + section.size;
-                 at += entry) {
-                const qint64 tag = in.signedWord(at);
-                if (tag == dtNull)
-                    break;
-                if (tag != dtNeeded && tag != dtSoname && tag != dtRpath && tag != dtRunpath)
-                    continue;
-                QString text;
-                if (!stringAt(in, table, tableSize, in.word(at + (wide ? 8 : 4)), &text))
-                    return broken(file, QStringLiteral("a dynamic entry names a string outside "
-                                                       "its table"));
-                if (tag == dtNeeded)
-                    file.needed << text;
-                else if (tag == dtSoname)
-                    file.soname = text;
-                else if (tag == dtRpath)
-                    file.rPath = splitPath(text);
-                else
-                    file.runPath = splitPath(text);
-            }
-        } else if (section.type == shtDynsym) {
-            const qint64 entry = wide ? 24 : 16;
-            if (section.entrySize != entry || section.size / entry > maxEntries)
-                return broken(file,
-                              QStringLiteral("the dynamic symbol table has a wrong entry size"));
-            if (!linkedStrings(section, &table, &tableSize))
-                return broken(file, QStringLiteral("the dynamic symbols' string table is missing"));
-            for (qint64 at = section.offset + entry; at + entry <= section.offset + section.size;
-                 at += entry) {
-                const int info = *in.at(at + (wide ? 4 : 12));
-                const int binding = info >> 4;
-                const quint16 index = in.u16(at + (wide ? 6 : 14));
-                if (binding != stbGlobal && binding != stbWeak)
-                    continue;
-                QString name;
-                if (!stringAt(in, table, tableSize, in.u32(at), &name))
-                    return broken(file, QStringLiteral("a dynamic symbol's name lies outside its "
-                                                       "table"));
-                if (name.isEmpty())
-                    continue;
-                if (index != 0)
-                    file.exports << name;
-                else if (binding == stbGlobal)
-                    file.imports << name;
-            }
-        }
-    }
-    return file;
+    const QString problem = readSymbols(in, sections, file);
+    return problem.isEmpty() ? file : broken(file, problem);
 }
 
 QString elfMachineName(quint16 machine, int wordSize)

@@ -16,8 +16,8 @@ struct ElfFile {
 
     QString problem; // empty when the structure holds
     int type = 0;
-    bool hasInterpreter = false; // a position-independent executable has one
-    int wordSize = 0;            // 32 or 64
+    bool positionIndependentExecutable = false; // DF_1_PIE: a program, not a library
+    int wordSize = 0;                           // 32 or 64
     quint16 machine = 0;
     QString soname;
     QStringList needed;  // DT_NEEDED, in order

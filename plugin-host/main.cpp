@@ -215,10 +215,11 @@ int main(int argc, char** argv)
             return usageError(QStringLiteral("--load-timeout takes a number of seconds"));
     }
 
-    // Widgets and pixmaps need an application object, and it a platform.
+    // The child that loads the plugin needs widgets and pixmaps, so an
+    // application object and a platform; this process only reads files.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && !displayReachable())
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
 
     const bool json = parser.isSet(jsonOption);
     if (command == QLatin1String("inspect"))

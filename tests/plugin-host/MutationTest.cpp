@@ -1,0 +1,230 @@
+// plugin-host inspect on damaged copies of the built plugin: truncated at
+// every cut point of its headers and tables, and with single bytes flipped
+// across its headers, its dynamic section or import directory and its
+// symbol tables. Every copy must end with a verdict (exit 0 or 1), whole
+// JSON, and no sanitizer report unless the loading child itself crashed;
+// where readelf can read a copy, plugin-host must name the same libraries.
+
+#include "HostProcess.h"
+#include "PluginCopies.h"
+
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QProcess>
+#include <QtCore/QRegularExpression>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
+#include <QtCore/QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+const QString pluginFile = QStringLiteral(TARNCFGREMPLUGIN_FILE);
+
+struct Range {
+    qint64 start;
+    qint64 end;
+};
+
+quint32 u32(const QByteArray& data, qint64 at)
+{
+    return at >= 0 && at + 4 <= data.size() ? qFromLittleEndian<quint32>(data.constData() + at) : 0;
+}
+quint64 u64(const QByteArray& data, qint64 at)
+{
+    return at >= 0 && at + 8 <= data.size() ? qFromLittleEndian<quint64>(data.constData() + at) : 0;
+}
+quint16 u16(const QByteArray& data, qint64 at)
+{
+    return at >= 0 && at + 2 <= data.size() ? qFromLittleEndian<quint16>(data.constData() + at) : 0;
+}
+
+// Where the loader reads: the headers, the section or directory tables and
+// the dynamic section or import and export directories.
+std::vector<Range> tablesOf(const QByteArray& data)
+{
+    std::vector<Range> ranges{{0, qMin<qint64>(data.size(), 1024)}};
+    if (data.startsWith("\x7f"
+                        "ELF") &&
+        data.at(4) == 2) {
+        const qint64 shoff = qint64(u64(data, 40));
+        const qint64 shentsize = u16(data, 58);
+        const qint64 shnum = u16(data, 60);
+        ranges.push_back({shoff, shoff + shnum * shentsize});
+        for (qint64 i = 0; i < shnum; ++i) {
+            const qint64 header = shoff + i * shentsize;
+            const quint32 type = u32(data, header + 4);
+            // SHT_DYNAMIC, SHT_DYNSYM, SHT_STRTAB, SHT_GNU_HASH
+            if (type == 6 || type == 11 || type == 3 || type == 0x6ffffff6)
+                ranges.push_back({qint64(u64(data, header + 24)),
+                                  qint64(u64(data, header + 24) + u64(data, header + 32))});
+        }
+    } else if (data.startsWith("MZ")) {
+        const qint64 pe = u32(data, 0x3c);
+        const qint64 sections = pe + 24 + u16(data, pe + 20);
+        for (qint64 i = 0; i < u16(data, pe + 6); ++i) {
+            const qint64 header = sections + i * 40;
+            const QByteArray name = data.mid(int(header), 8);
+            if (name.startsWith(".idata") || name.startsWith(".edata"))
+                ranges.push_back(
+                    {u32(data, header + 20), u32(data, header + 20) + u32(data, header + 16)});
+        }
+    }
+    for (Range& range : ranges)
+        range.end = qBound<qint64>(range.start, range.end, data.size());
+    return ranges;
+}
+
+struct Copy {
+    QString what;
+    QString path;
+};
+
+std::vector<Copy> makeCopies(const QTemporaryDir& dir, const QByteArray& original)
+{
+    std::vector<Copy> copies;
+    const std::vector<Range> tables = tablesOf(original);
+    auto add = [&](const QString& what, const QByteArray& content) {
+        const QString name =
+            QStringLiteral("copy%1-%2").arg(copies.size()).arg(QFileInfo(pluginFile).fileName());
+        copies.push_back({what, write(dir, name, content)});
+    };
+    // Cuts: through each table at a fixed step, and at its end.
+    for (const Range& range : tables) {
+        for (qint64 cut = range.start; cut <= range.end; cut += TARN_MUTATION_CUT_STEP)
+            add(QStringLiteral("cut at %1").arg(cut), original.left(int(cut)));
+    }
+    // Flips, spread over the tables by their size, reproducibly.
+    std::mt19937 random(20261223);
+    qint64 total = 0;
+    for (const Range& range : tables)
+        total += range.end - range.start;
+    for (int i = 0; i < TARN_MUTATION_FLIPS && total > 0; ++i) {
+        qint64 offset = std::uniform_int_distribution<qint64>(0, total - 1)(random);
+        for (const Range& range : tables) {
+            if (offset < range.end - range.start) {
+                offset += range.start;
+                break;
+            }
+            offset -= range.end - range.start;
+        }
+        const int bit = std::uniform_int_distribution<int>(0, 7)(random);
+        QByteArray content = original;
+        content[int(offset)] = char(content.at(int(offset)) ^ (1 << bit));
+        add(QStringLiteral("bit %1 of byte %2 flipped").arg(bit).arg(offset), content);
+    }
+    return copies;
+}
+
+// The libraries as readelf, an independent reader, lists them; false where
+// it cannot read the copy.
+bool readelfNeeded(const QString& file, QStringList* needed)
+{
+#if defined(TARN_READELF)
+    QProcess readelf;
+    readelf.start(QStringLiteral(TARN_READELF), {QStringLiteral("-l"), QStringLiteral("-d"), file});
+    if (!readelf.waitForFinished(30000) || readelf.exitCode() != 0)
+        return false;
+    const QString out = QString::fromLocal8Bit(readelf.readAllStandardOutput());
+    // readelf finds the dynamic section by the section headers, the loader
+    // by the program headers: where the two differ, or readelf warned, it
+    // read something else than the loader reads.
+    const QRegularExpression segment(QStringLiteral("\\n\\s*DYNAMIC\\s+0x0*([0-9a-f]+)"));
+    const QRegularExpression section(QStringLiteral("Dynamic section at offset 0x([0-9a-f]+)"));
+    const QString segmentAt = segment.match(out).captured(1);
+    if (!readelf.readAllStandardError().isEmpty() || segmentAt.isEmpty() ||
+        segmentAt != section.match(out).captured(1))
+        return false;
+    const QRegularExpression entry(QStringLiteral("\\(NEEDED\\)\\s+Shared library: \\[(.*)\\]"));
+    for (auto it = entry.globalMatch(out); it.hasNext();)
+        *needed << it.next().captured(1);
+    return true;
+#else
+    Q_UNUSED(file)
+    Q_UNUSED(needed)
+    return false;
+#endif
+}
+
+TEST(Mutations, EveryDamagedCopyGetsAVerdict)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray original = readAll(pluginFile);
+    ASSERT_FALSE(original.isEmpty());
+    const std::vector<Copy> copies = makeCopies(dir, original);
+
+    const int parallel = qMax(2, QThread::idealThreadCount());
+    std::vector<std::unique_ptr<QProcess>> running;
+    std::vector<size_t> runningCopy;
+    size_t next = 0;
+    int verdicts = 0;
+    int checkedByReadelf = 0;
+    auto judge = [&](QProcess& process, const Copy& copy) {
+        const bool finished = process.state() == QProcess::NotRunning;
+        ASSERT_TRUE(finished) << qPrintable(copy.what) << ": plugin-host hung";
+        ASSERT_EQ(process.exitStatus(), QProcess::NormalExit)
+            << qPrintable(copy.what) << ": plugin-host crashed";
+        const int status = process.exitCode();
+        const QByteArray out = process.readAllStandardOutput();
+        const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+        EXPECT_TRUE(status == 0 || status == 1) << qPrintable(copy.what) << ": exit " << status;
+        QJsonParseError parse;
+        const QJsonObject report = QJsonDocument::fromJson(out, &parse).object();
+        ASSERT_EQ(parse.error, QJsonParseError::NoError) << qPrintable(copy.what) << ":\n"
+                                                         << out.constData();
+        EXPECT_EQ(report.value(QStringLiteral("format")).toInt(), 1) << qPrintable(copy.what);
+        const QString problem =
+            report.value(QStringLiteral("error")).toObject().value(QStringLiteral("id")).toString();
+        EXPECT_EQ(status == 1, !problem.isEmpty()) << qPrintable(copy.what);
+        // The loading child's own report, forwarded, where it crashed (or
+        // hung in the sanitizer's handling of its crash).
+        if (problem != QLatin1String("crashed") && problem != QLatin1String("hung")) {
+            EXPECT_FALSE(err.contains(QLatin1String("AddressSanitizer")) ||
+                         err.contains(QLatin1String("runtime error:")))
+                << qPrintable(copy.what) << ":\n"
+                << qPrintable(err);
+        }
+        ++verdicts;
+
+        // The oracle, where the copy still reads as a shared library.
+        QStringList expected;
+        if (report.contains(QStringLiteral("dependencies")) &&
+            readelfNeeded(copy.path, &expected)) {
+            QStringList named;
+            for (const QJsonValue value : report.value(QStringLiteral("dependencies")).toArray()) {
+                if (value.toObject().value(QStringLiteral("chain")).toArray().size() == 2)
+                    named << value.toObject().value(QStringLiteral("name")).toString();
+            }
+            EXPECT_EQ(named, expected) << qPrintable(copy.what);
+            ++checkedByReadelf;
+        }
+    };
+
+    while (next < copies.size() || !running.empty()) {
+        while (running.size() < size_t(parallel) && next < copies.size()) {
+            auto process = std::make_unique<QProcess>();
+            process->start(QStringLiteral(PLUGIN_HOST_FILE),
+                           {QStringLiteral("--json"), QStringLiteral("--load-timeout"),
+                            QStringLiteral("20"), QStringLiteral("inspect"), copies[next].path});
+            running.push_back(std::move(process));
+            runningCopy.push_back(next++);
+        }
+        running.front()->waitForFinished(120000);
+        judge(*running.front(), copies[runningCopy.front()]);
+        if (HasFatalFailure())
+            return;
+        running.erase(running.begin());
+        runningCopy.erase(runningCopy.begin());
+    }
+    EXPECT_EQ(verdicts, int(copies.size()));
+    std::printf("%d copies judged, %d of them against readelf\n", verdicts, checkedByReadelf);
+}
+
+} // namespace
