@@ -74,7 +74,7 @@ BinaryFile readBinaryFile(const QString& path)
     if (!input.open(QIODevice::ReadOnly))
         return file;
     const qint64 size = input.size();
-    const uchar* data = size > 0 ? input.map(0, size) : nullptr;
+    uchar* data = size > 0 ? input.map(0, size) : nullptr;
     const QByteArray head = data ? QByteArray::fromRawData(reinterpret_cast<const char*>(data),
                                                            int(qMin<qint64>(size, 4)))
                                  : QByteArray();
@@ -98,7 +98,7 @@ BinaryFile readBinaryFile(const QString& path)
 #endif
     }
     if (data)
-        input.unmap(const_cast<uchar*>(data));
+        input.unmap(data);
     return file;
 }
 

@@ -38,7 +38,7 @@ InspectReport inspectPlugin(const InspectTarget& target, const HostProfile& prof
 Failure takeIdentity(const QString& file, Identity* identity)
 {
     OpenedPlugin plugin(file);
-    const Failure failure = plugin.open(PluginMetaData());
+    Failure failure = plugin.open(PluginMetaData());
     if (failure.failed())
         return failure;
     // The texts may be TarnCfg's own static data, which leaves with the

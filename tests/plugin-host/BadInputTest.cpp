@@ -36,8 +36,8 @@ QString builtForAnotherMachine(const QTemporaryDir& dir)
 {
     QByteArray data = readAll(pluginFile);
     const bool pe = data.startsWith("MZ");
-    const int at = pe ? qFromLittleEndian<quint32>(data.constData() + 0x3c) + 4 : 18;
-    const quint16 machine = qFromLittleEndian<quint16>(data.constData() + at);
+    const int at = pe ? int(qFromLittleEndian<quint32>(data.constData() + 0x3c)) + 4 : 18;
+    const auto machine = qFromLittleEndian<quint16>(data.constData() + at);
     const quint16 other = pe ? (machine == 0x14c ? 0x8664 : 0x14c) : (machine == 183 ? 62 : 183);
     qToLittleEndian(other, reinterpret_cast<uchar*>(data.data()) + at);
     return write(dir, QStringLiteral("other-machine-") + QFileInfo(pluginFile).fileName(), data);
@@ -129,7 +129,7 @@ const BadInput badInputs[] = {
     {"aRelocatableObject",
      [](const QTemporaryDir& d) {
          // Copied to a name of a library, as a mistaken build would.
-         const QString copy = d.filePath(QStringLiteral("libobject.so"));
+         QString copy = d.filePath(QStringLiteral("libobject.so"));
          QFile::copy(QStringLiteral(RELOCATABLE_OBJECT_FILE), copy);
          return copy;
      },

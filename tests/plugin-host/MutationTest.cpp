@@ -53,7 +53,7 @@ std::vector<Range> tablesOf(const QByteArray& data)
     if (data.startsWith("\x7f"
                         "ELF") &&
         data.at(4) == 2) {
-        const qint64 shoff = qint64(u64(data, 40));
+        const auto shoff = qint64(u64(data, 40));
         const qint64 shentsize = u16(data, 58);
         const qint64 shnum = u16(data, 60);
         ranges.push_back({shoff, shoff + shnum * shentsize});
@@ -175,7 +175,7 @@ TEST(Mutations, EveryDamagedCopyGetsAVerdict)
         const QByteArray out = process.readAllStandardOutput();
         const QString err = QString::fromLocal8Bit(process.readAllStandardError());
         EXPECT_TRUE(status == 0 || status == 1) << qPrintable(copy.what) << ": exit " << status;
-        QJsonParseError parse;
+        QJsonParseError parse{};
         const QJsonObject report = QJsonDocument::fromJson(out, &parse).object();
         ASSERT_EQ(parse.error, QJsonParseError::NoError) << qPrintable(copy.what) << ":\n"
                                                          << out.constData();
