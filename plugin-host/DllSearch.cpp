@@ -38,6 +38,7 @@ QStringList dllSearchFolders()
             folders << QDir::fromNativeSeparators(folder);
     }
     folders.removeAll(QString());
+    folders.removeDuplicates();
     return folders;
 }
 
