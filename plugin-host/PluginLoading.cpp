@@ -35,6 +35,12 @@ QString closedFolderOn(const QString& path)
 Failure checkFile(const QString& path)
 {
     const QFileInfo info(path);
+    // A name that is not valid in the system's encoding (UTF-8) reaches Qt
+    // with replacement characters: no Qt program can open the file.
+    if (!info.exists() && path.contains(QChar(QChar::ReplacementCharacter)))
+        return fail(Problem::Unreadable,
+                    QStringLiteral("has a name that is not valid in the system's encoding, so "
+                                   "Qt can neither open nor load it: rename it"));
     if (!info.exists()) {
         const QString closed = closedFolderOn(path);
         if (!closed.isEmpty())

@@ -204,6 +204,8 @@ const Usage usages[] = {
     {"unknownCommand", {QStringLiteral("frobnicate"), pluginFile}, "unknown command"},
     {"twoPlugins", {QStringLiteral("run"), pluginFile, pluginFile}, "expected a command"},
     {"unknownOption", {QStringLiteral("--bogus"), QStringLiteral("inspect"), pluginFile}, "bogus"},
+    // Not advertised, so not taken either.
+    {"helpAll", {QStringLiteral("--help-all")}, "help-all"},
 };
 
 class UsageErrors : public ::testing::TestWithParam<Usage> {};

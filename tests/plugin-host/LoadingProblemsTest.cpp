@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #if defined(Q_OS_UNIX)
 #include <sys/stat.h>
 #include <unistd.h>
@@ -170,6 +172,35 @@ TEST(LoadingProblems, AFifoIsRefusedWithoutBeingOpened)
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(errorId(result), QStringLiteral("not-a-shared-library")) << qPrintable(result.out);
     EXPECT_TRUE(result.err.contains(QLatin1String("not a regular file"))) << qPrintable(result.err);
+}
+
+// A file name that is not UTF-8 reaches plugin-host as the system's bytes;
+// Qt cannot open such a file, and that is what plugin-host says, instead of
+// calling it missing.
+TEST(LoadingProblems, ANameThatIsNotUtf8IsNamedAsSuch)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray name = QFile::encodeName(dir.path()) + "/plugin-\xff.so";
+    QFile source(pluginFile);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray content = source.readAll();
+    FILE* copy = std::fopen(name.constData(), "wb");
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(std::fwrite(content.constData(), 1, size_t(content.size()), copy),
+              size_t(content.size()));
+    std::fclose(copy);
+    // The shell hands the raw byte on; QProcess arguments are text.
+    const HostResult result = runHostProgram(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"),
+         QStringLiteral("exec \"$0\" --json inspect \"$1/plugin-$(printf '\\377').so\""),
+         QStringLiteral(PLUGIN_HOST_FILE), dir.path()});
+    ASSERT_TRUE(result.finished && !result.crashed);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(errorId(result), QStringLiteral("unreadable")) << qPrintable(result.out);
+    EXPECT_TRUE(result.err.contains(QLatin1String("not valid in the system's encoding")))
+        << qPrintable(result.err);
 }
 
 // A folder that may not be entered hides the file: unreadable, naming the
