@@ -1,6 +1,6 @@
 #include "HostProfile.h"
 
-#include "PeFile.h"
+#include "BinaryFile.h"
 #include "PluginLoading.h"
 
 #include <QtCore/QFile>
@@ -47,40 +47,12 @@ QString versionText(int version, bool withPatch)
 }
 
 struct FileFacts {
-    bool isPe = false;
-    PeFile pe;
-    QString kind; // for a file that is not PE: "64-bit ELF (x86-64)", ...
+    bool readable = false;
+    BinaryFile binary;
     bool hasMetaData = false;
     bool cborMetaData = false;
     QJsonObject metaData;
 };
-
-QString elfKind(const uchar* data, qint64 size)
-{
-    if (size < 20)
-        return QStringLiteral("a cut-short ELF file");
-    const QString bits = data[4] == 1 ? QStringLiteral("32-bit") : QStringLiteral("64-bit");
-    const quint16 machine =
-        data[5] == 2 ? qFromBigEndian<quint16>(data + 18) : qFromLittleEndian<quint16>(data + 18);
-    QString cpu;
-    switch (machine) {
-    case 3:
-        cpu = QStringLiteral("x86");
-        break;
-    case 62:
-        cpu = QStringLiteral("x86-64");
-        break;
-    case 40:
-        cpu = QStringLiteral("ARM");
-        break;
-    case 183:
-        cpu = QStringLiteral("AArch64");
-        break;
-    default:
-        cpu = QStringLiteral("machine %1").arg(machine);
-    }
-    return QStringLiteral("%1 ELF (%2)").arg(bits, cpu);
-}
 
 // The metadata block as a loader finds it in an unloaded file: by its marker.
 void readMetaData(const QByteArray& bytes, FileFacts& facts)
@@ -113,24 +85,11 @@ FileFacts readFacts(const QString& path)
     FileFacts facts;
     QFile file(path);
     // Only a regular file is opened: a FIFO would block the read.
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
-        facts.kind = QStringLiteral("a file that cannot be read");
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
         return facts;
-    }
-    const QByteArray bytes = file.readAll();
-    const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
-    if (bytes.startsWith("MZ")) {
-        facts.isPe = true;
-        facts.pe = readPeFile(data, bytes.size());
-    } else if (bytes.startsWith("\x7f"
-                                "ELF")) {
-        facts.kind = elfKind(data, bytes.size());
-    } else if (bytes.startsWith("\xcf\xfa\xed\xfe") || bytes.startsWith("\xce\xfa\xed\xfe")) {
-        facts.kind = QStringLiteral("a Mach-O file");
-    } else {
-        facts.kind = QStringLiteral("not a shared library");
-    }
-    readMetaData(bytes, facts);
+    facts.readable = true;
+    facts.binary = readBinaryFile(path);
+    readMetaData(file.readAll(), facts);
     return facts;
 }
 
@@ -138,16 +97,22 @@ HostRule platformRule(const FileFacts& facts)
 {
     HostRule rule{QStringLiteral("platform"), false, QString()};
     const QString host = QStringLiteral("the host is a 32-bit x86 Windows program");
-    if (!facts.isPe) {
-        rule.reason = QStringLiteral("%1; %2").arg(facts.kind, host);
-    } else if (!facts.pe.problem.isEmpty()) {
-        rule.reason = QStringLiteral("a damaged PE file (%1)").arg(facts.pe.problem);
+    const BinaryFile& binary = facts.binary;
+    if (!facts.readable) {
+        rule.reason = QStringLiteral("a file that cannot be read; %1").arg(host);
+    } else if (binary.format == BinaryFile::Unknown) {
+        rule.reason = QStringLiteral("not a shared library; %1").arg(host);
+    } else if (!binary.problem.isEmpty()) {
+        rule.reason = QStringLiteral("a damaged file (%1); %2").arg(binary.problem, host);
+    } else if (binary.format != BinaryFile::Pe) {
+        rule.reason = QStringLiteral("%1 for %2 (%3); %4")
+                          .arg(binary.kind, binary.machine,
+                               binary.format == BinaryFile::Elf ? QStringLiteral("ELF")
+                                                                : QStringLiteral("Mach-O"),
+                               host);
     } else {
-        const QString kind =
-            QStringLiteral("%1 Windows %2")
-                .arg(peMachineName(facts.pe.machine),
-                     facts.pe.isDll ? QStringLiteral("DLL") : QStringLiteral("executable"));
-        rule.passed = facts.pe.machine == hostMachine && facts.pe.isDll;
+        const QString kind = QStringLiteral("%1 for %2").arg(binary.kind, binary.machine);
+        rule.passed = binary.machine == peMachineName(hostMachine) && binary.sharedLibrary;
         rule.reason =
             rule.passed ? kind : QStringLiteral("%1; %2, which loads DLLs").arg(kind, host);
     }
@@ -210,21 +175,22 @@ HostRule buildRule(const FileFacts& facts)
 HostRule importsRule(const FileFacts& facts)
 {
     HostRule rule{QStringLiteral("imports"), false, QString()};
-    if (!facts.isPe || !facts.pe.problem.isEmpty()) {
+    const BinaryFile& binary = facts.binary;
+    if (binary.format != BinaryFile::Pe || !binary.problem.isEmpty()) {
         rule.reason = QStringLiteral("no Windows import directory to check");
         return rule;
     }
     QStringList foreign;
-    for (const QString& dll : facts.pe.imports) {
+    for (const QString& dll : binary.needed) {
         if (!shipped(dll))
             foreign << dll;
     }
     rule.passed = foreign.isEmpty();
-    rule.reason =
-        rule.passed ? QStringLiteral("imports %1").arg(facts.pe.imports.join(QStringLiteral(", ")))
-                    : QStringLiteral("imports %1, which the host does not ship (only Qt Core, "
-                                     "TarnCfg, the system and the kit's compiler runtime)")
-                          .arg(foreign.join(QStringLiteral(", ")));
+    rule.reason = rule.passed
+                      ? QStringLiteral("imports %1").arg(binary.needed.join(QStringLiteral(", ")))
+                      : QStringLiteral("imports %1, which the host does not ship (only Qt Core, "
+                                       "TarnCfg, the system and the kit's compiler runtime)")
+                            .arg(foreign.join(QStringLiteral(", ")));
     return rule;
 }
 
