@@ -104,7 +104,9 @@ Failure noMetaData(const QString& path, const QString& qtError)
                                    "information and never loads; rename it"),
                     qtError);
 #if defined(Q_OS_UNIX)
-    if (QFile::encodeName(QFileInfo(path).absoluteFilePath()).size() >= 4096)
+    // The working folder's own path may already be too long to be named.
+    if (QDir::currentPath().isEmpty() ||
+        QFile::encodeName(QFileInfo(path).absoluteFilePath()).size() >= 4096)
         return fail(Problem::LoadFailed,
                     QStringLiteral("cannot be opened by Qt: its full path is longer than the "
                                    "system's limit of 4096 bytes"),

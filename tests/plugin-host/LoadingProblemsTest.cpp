@@ -203,6 +203,34 @@ TEST(LoadingProblems, ANameThatIsNotUtf8IsNamedAsSuch)
         << qPrintable(result.err);
 }
 
+// An intact plugin whose absolute path is longer than the system allows:
+// reached by a short relative path, refused by Qt, and not damaged.
+TEST(LoadingProblems, APathLongerThanTheSystemAllowsIsNotDamage)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    dir.setAutoRemove(false); // rm -rf below: QDir cannot remove what it cannot name
+    const QString level = QString(200, QLatin1Char('d'));
+    QStringList steps;
+    for (int i = 0; i < 22; ++i)
+        steps << QStringLiteral("mkdir %1 && cd -P %1").arg(level);
+    // bash walks down one short step at a time (cd -P), where no absolute
+    // path of more than 4096 bytes is ever needed.
+    const QString script =
+        QStringLiteral(
+            "cd \"$1\" && %1 && cp \"$2\" plugin.so && exec \"$0\" --json inspect plugin.so")
+            .arg(steps.join(QStringLiteral(" && ")));
+    const HostResult result =
+        runHostProgram(QStringLiteral("/bin/bash"),
+                       {QStringLiteral("-c"), script, QStringLiteral(PLUGIN_HOST_FILE), dir.path(),
+                        QFileInfo(pluginFile).absoluteFilePath()});
+    QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), dir.path()});
+    ASSERT_TRUE(result.finished && !result.crashed);
+    EXPECT_EQ(result.exitCode, 1) << qPrintable(result.err);
+    EXPECT_EQ(errorId(result), QStringLiteral("load-failed")) << qPrintable(result.out);
+    EXPECT_TRUE(result.err.contains(QLatin1String("4096 bytes"))) << qPrintable(result.err);
+}
+
 // A folder that may not be entered hides the file: unreadable, naming the
 // folder, not missing. Root enters every folder, so there is nothing to see.
 TEST(LoadingProblems, AClosedFolderIsNamed)
