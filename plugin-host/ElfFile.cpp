@@ -5,7 +5,7 @@
 
 namespace {
 
-// Values of the ELF specification (the System V gABI).
+// Values of the ELF format (the System V gABI).
 constexpr quint32 ptLoad = 1;
 constexpr quint32 ptInterp = 3;
 constexpr quint32 ptDynamic = 2;
