@@ -1,7 +1,8 @@
 #include "ElfFile.h"
 
+#include "ByteReader.h"
+
 #include <QtCore/QVector>
-#include <QtCore/QtEndian>
 
 namespace {
 
@@ -24,38 +25,21 @@ constexpr int stbWeak = 2;
 // Beyond anything real; a damaged count stops here.
 constexpr qint64 maxEntries = 1 << 22;
 
-class Reader {
+// ELF fields come in the file's byte order, and words in its word size.
+class Reader : public ByteReader {
 public:
     Reader(const uchar* bytes, qint64 length, bool littleEndian, bool wide)
-        : data(bytes)
-        , size(length)
-        , little(littleEndian)
+        : ByteReader(bytes, length, littleEndian)
         , wide64(wide)
     {
     }
 
-    bool fits(qint64 offset, qint64 length) const
-    {
-        return offset >= 0 && length >= 0 && offset <= size && length <= size - offset;
-    }
-    quint16 u16(qint64 at) const
-    {
-        return little ? qFromLittleEndian<quint16>(data + at) : qFromBigEndian<quint16>(data + at);
-    }
-    quint32 u32(qint64 at) const
-    {
-        return little ? qFromLittleEndian<quint32>(data + at) : qFromBigEndian<quint32>(data + at);
-    }
-    quint64 u64(qint64 at) const
-    {
-        return little ? qFromLittleEndian<quint64>(data + at) : qFromBigEndian<quint64>(data + at);
-    }
     // A word: 4 bytes in a 32-bit file, 8 in a 64-bit one. Offsets past
     // what qint64 holds cannot be in the file and read as -1.
     qint64 word(qint64 at) const
     {
         const quint64 value = wide64 ? u64(at) : u32(at);
-        return value > quint64(size) ? -1 : qint64(value);
+        return value > quint64(length()) ? -1 : qint64(value);
     }
     // A word read as an address or a size that need not lie in the file.
     qint64 rawWord(qint64 at) const { return wide64 ? qint64(u64(at)) : qint64(u32(at)); }
@@ -63,14 +47,9 @@ public:
     {
         return wide64 ? qint64(u64(at)) : qint64(qint32(u32(at)));
     }
-    const uchar* at(qint64 offset) const { return data + offset; }
-    qint64 length() const { return size; }
     bool is64() const { return wide64; }
 
 private:
-    const uchar* data;
-    qint64 size;
-    bool little;
     bool wide64;
 };
 
@@ -91,16 +70,7 @@ struct Segment {
 // A NUL-terminated string at `offset` inside [table, table + tableSize).
 bool stringAt(const Reader& in, qint64 table, qint64 tableSize, qint64 offset, QString* out)
 {
-    if (offset < 0 || offset >= tableSize)
-        return false;
-    const qint64 start = table + offset;
-    for (qint64 end = start; end < table + tableSize; ++end) {
-        if (*in.at(end) == 0) {
-            *out = QString::fromUtf8(reinterpret_cast<const char*>(in.at(start)), int(end - start));
-            return true;
-        }
-    }
-    return false;
+    return offset >= 0 && offset < tableSize && in.string(table + offset, table + tableSize, out);
 }
 
 ElfFile broken(ElfFile file, const QString& problem)
@@ -194,7 +164,7 @@ QString readSymbols(const Reader& in, const QVector<Section>& sections, ElfFile&
             return QStringLiteral("the dynamic symbols' string table lies outside the file");
         for (qint64 at = section.offset + entry; at + entry <= section.offset + section.size;
              at += entry) {
-            const int binding = *in.at(at + (wide ? 4 : 12)) >> 4;
+            const int binding = in.u8(at + (wide ? 4 : 12)) >> 4;
             const quint16 index = in.u16(at + (wide ? 6 : 14));
             if (binding != stbGlobal && binding != stbWeak)
                 continue;

@@ -1,7 +1,8 @@
 #include "PeFile.h"
 
+#include "ByteReader.h"
+
 #include <QtCore/QVector>
-#include <QtCore/QtEndian>
 
 namespace {
 
@@ -22,36 +23,17 @@ constexpr qint64 dataDirectorySize = 8;
 constexpr int maxImports = 4096;
 constexpr qint64 maxNames = 1 << 20;
 
-class Reader {
+// PE fields are little-endian; names are NUL-terminated anywhere in the file.
+class Reader : public ByteReader {
 public:
-    Reader(const uchar* bytes, qint64 length)
-        : data(bytes)
-        , size(length)
-    {
-    }
+    using ByteReader::ByteReader;
 
-    bool fits(qint64 offset, qint64 length) const
-    {
-        return offset >= 0 && length >= 0 && offset <= size && length <= size - offset;
-    }
-    quint16 u16(qint64 offset) const { return qFromLittleEndian<quint16>(data + offset); }
-    quint32 u32(qint64 offset) const { return qFromLittleEndian<quint32>(data + offset); }
-    quint64 u64(qint64 offset) const { return qFromLittleEndian<quint64>(data + offset); }
-
-    // A NUL-terminated name that lies wholly inside the file, or empty.
+    // A name that lies wholly inside the file, or empty.
     QString name(qint64 offset) const
     {
-        for (qint64 end = offset; fits(end, 1); ++end) {
-            if (data[end] == 0)
-                return QString::fromLatin1(reinterpret_cast<const char*>(data + offset),
-                                           int(end - offset));
-        }
-        return QString();
+        QString text;
+        return string(offset, length(), &text) ? text : QString();
     }
-
-private:
-    const uchar* data;
-    qint64 size;
 };
 
 struct Section {

@@ -1,8 +1,8 @@
 #include "PluginLoading.h"
 
 #include "BinaryFile.h"
-
 #include "LibraryMapping.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFile>
