@@ -1,6 +1,7 @@
 #include "HostProfile.h"
 
 #include "BinaryFile.h"
+#include "BinaryJson.h"
 #include "PluginLoading.h"
 
 #include <QtCore/QFile>
@@ -71,11 +72,7 @@ void readMetaData(const QByteArray& bytes, FileFacts& facts)
         qFromLittleEndian<quint32>(reinterpret_cast<const uchar*>(bytes.constData()) + start + 8);
     if (objectSize > quint32(bytes.size() - start - 8))
         return;
-    QT_WARNING_PUSH
-    QT_WARNING_DISABLE_DEPRECATED
-    const QJsonDocument document =
-        QJsonDocument::fromBinaryData(bytes.mid(start, 8 + int(objectSize)));
-    QT_WARNING_POP
+    const QJsonDocument document = fromBinaryJson(bytes.mid(start, 8 + int(objectSize)));
     facts.hasMetaData = document.isObject();
     facts.metaData = document.object();
 }

@@ -120,7 +120,7 @@ void setIdentity(const QString& pluginId, const QString& showName, const QString
 
 void setIcon(const QPixmap& icon)
 {
-    state().icon = std::make_unique<QPixmap>(icon);
+    state().icon.reset(new QPixmap(icon));
 }
 
 void reset()

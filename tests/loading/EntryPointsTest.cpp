@@ -42,7 +42,7 @@ TEST_F(EntryPoints, BlockIsTheMarkerThenQtsBinaryJson)
     ASSERT_TRUE(block.startsWith(metaDataMarker)) << "marker with its two spaces";
     EXPECT_EQ(block.toHex(), expected.toHex()) << "the block the loader expects:\n"
                                                << cInitializer(expected);
-    EXPECT_EQ(fromBinaryJson(block.mid(int(metaDataMarkerSize))), expectedMetaData());
+    EXPECT_EQ(fromBinaryJson(block.mid(int(metaDataMarkerSize))).object(), expectedMetaData());
     EXPECT_TRUE(TarnCfgStandIn::journal().isEmpty());
 }
 

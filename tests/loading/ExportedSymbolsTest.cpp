@@ -8,6 +8,7 @@
 #include "InterfaceContract.h"
 #include "TarnCfgContract.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
@@ -48,8 +49,10 @@ QStringList dynamicSymbols(const QString& file, const QString& which)
     QStringList names;
     const QString listing = run(QStringLiteral(TARN_NM), {QStringLiteral("-D"), which,
                                                           QStringLiteral("--format=posix"), file});
-    for (const QString& line : listing.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        names << line.section(QLatin1Char(' '), 0, 0);
+    for (const QString& line : listing.split(QLatin1Char('\n'))) {
+        if (!line.isEmpty())
+            names << line.section(QLatin1Char(' '), 0, 0);
+    }
     return names;
 }
 
@@ -162,7 +165,9 @@ TEST(ExportedSymbols, ReferencesNothingOfQtGuiOrWidgets)
     for (const QString& library :
          {QStringLiteral(TARN_QTGUI_FILE), QStringLiteral(TARN_QTWIDGETS_FILE)}) {
         const QStringList provided = dynamicSymbols(library, QStringLiteral("--defined-only"));
-        const QSet<QString> providedSet(provided.begin(), provided.end());
+        QSet<QString> providedSet;
+        for (const QString& name : provided)
+            providedSet.insert(name);
         for (const QString& name : undefined) {
             // Versioned names read "name@Qt_5"; the version is not part of the match.
             const QString bare = name.section(QLatin1Char('@'), 0, 0);
@@ -176,10 +181,10 @@ TEST(ExportedSymbols, MetaDataBlockFillsQtsPluginSection)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString dump = dir.filePath(QStringLiteral("qtmetadata.bin"));
+    const QString dump = QDir(dir.path()).filePath(QStringLiteral("qtmetadata.bin"));
     run(QStringLiteral(TARN_OBJCOPY),
         {QStringLiteral("--dump-section"), QStringLiteral(".qtmetadata=") + dump, pluginFile,
-         dir.filePath(QStringLiteral("copy.so"))});
+         QDir(dir.path()).filePath(QStringLiteral("copy.so"))});
     QFile file(dump);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "no .qtmetadata section";
     const QByteArray section = file.readAll();

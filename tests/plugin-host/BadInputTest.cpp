@@ -36,8 +36,9 @@ QString builtForAnotherMachine(const QTemporaryDir& dir)
 {
     QByteArray data = readAll(pluginFile);
     const bool pe = data.startsWith("MZ");
-    const int at = pe ? int(qFromLittleEndian<quint32>(data.constData() + 0x3c)) + 4 : 18;
-    const auto machine = qFromLittleEndian<quint16>(data.constData() + at);
+    const auto* bytes = reinterpret_cast<const uchar*>(data.constData());
+    const int at = pe ? int(qFromLittleEndian<quint32>(bytes + 0x3c)) + 4 : 18;
+    const auto machine = qFromLittleEndian<quint16>(bytes + at);
     const quint16 other = pe ? (machine == 0x14c ? 0x8664 : 0x14c) : (machine == 183 ? 62 : 183);
     qToLittleEndian(other, reinterpret_cast<uchar*>(data.data()) + at);
     return write(dir, QStringLiteral("other-machine-") + QFileInfo(pluginFile).fileName(), data);
@@ -57,7 +58,7 @@ void PrintTo(const BadInput& input, std::ostream* os)
 
 const BadInput badInputs[] = {
     {"missingPath",
-     [](const QTemporaryDir& d) { return d.filePath(QStringLiteral("gone.so")); },
+     [](const QTemporaryDir& d) { return QDir(d.path()).filePath(QStringLiteral("gone.so")); },
      "missing",
      {QStringLiteral("no such file")}},
     {"textFile",
@@ -129,7 +130,7 @@ const BadInput badInputs[] = {
     {"aRelocatableObject",
      [](const QTemporaryDir& d) {
          // Copied to a name of a library, as a mistaken build would.
-         QString copy = d.filePath(QStringLiteral("libobject.so"));
+         QString copy = QDir(d.path()).filePath(QStringLiteral("libobject.so"));
          QFile::copy(QStringLiteral(RELOCATABLE_OBJECT_FILE), copy);
          return copy;
      },

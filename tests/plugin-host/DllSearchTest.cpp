@@ -25,7 +25,7 @@ protected:
         plugin = copy(QStringLiteral(TARNCFGREMPLUGIN_FILE), pluginsDir());
     }
 
-    QString pluginsDir() const { return root.filePath(QStringLiteral("plugins")); }
+    QString pluginsDir() const { return QDir(root.path()).filePath(QStringLiteral("plugins")); }
 
     static QString copy(const QString& file, const QString& intoDir)
     {

@@ -12,6 +12,7 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtCore/QMap>
 #include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -22,7 +23,7 @@ const QString pluginFile = QStringLiteral(TARNCFGREMPLUGIN_FILE);
 
 QString copyInto(const QTemporaryDir& dir, const QString& file)
 {
-    QString target = dir.filePath(QFileInfo(file).fileName());
+    QString target = QDir(dir.path()).filePath(QFileInfo(file).fileName());
     EXPECT_TRUE(QFile::copy(file, target)) << qPrintable(target);
     return target;
 }

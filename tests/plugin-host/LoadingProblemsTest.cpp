@@ -165,7 +165,7 @@ TEST(LoadingProblems, AFifoIsRefusedWithoutBeingOpened)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString fifo = dir.filePath(QStringLiteral("plugin.so"));
+    const QString fifo = QDir(dir.path()).filePath(QStringLiteral("plugin.so"));
     ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     const HostResult result = runHost({QStringLiteral("--json"), QStringLiteral("inspect"), fifo});
     ASSERT_TRUE(result.finished) << "hung on the FIFO";
@@ -239,7 +239,7 @@ TEST(LoadingProblems, AClosedFolderIsNamed)
         GTEST_SKIP() << "root may enter every folder";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString closed = dir.filePath(QStringLiteral("closed"));
+    const QString closed = QDir(dir.path()).filePath(QStringLiteral("closed"));
     ASSERT_TRUE(QDir().mkdir(closed));
     ASSERT_TRUE(QFile::copy(pluginFile, closed + QStringLiteral("/plugin.so")));
     ASSERT_TRUE(QFile::setPermissions(closed, QFileDevice::Permissions()));

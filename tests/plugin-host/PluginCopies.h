@@ -9,6 +9,7 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QJsonObject>
+#include <QtCore/QDir>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QtEndian>
 
@@ -24,7 +25,7 @@ inline QByteArray readAll(const QString& path)
 
 inline QString write(const QTemporaryDir& dir, const QString& name, const QByteArray& content)
 {
-    QString path = dir.filePath(name);
+    QString path = QDir(dir.path()).filePath(name);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
         ADD_FAILURE() << "cannot write fixture " << qPrintable(path);
@@ -44,8 +45,8 @@ inline QString copyWithMetaData(const QTemporaryDir& dir, const QString& prefix,
         return QString();
     }
     const int start = marker + int(metaDataMarkerSize);
-    const int size = 8 + int(qFromLittleEndian<quint32>(data.constData() + start + 8));
-    QJsonObject meta = fromBinaryJson(data.mid(start, size));
+    const int size = 8 + int(qFromLittleEndian<quint32>(reinterpret_cast<const uchar*>(data.constData()) + start + 8));
+    QJsonObject meta = fromBinaryJson(data.mid(start, size)).object();
     edit(meta);
     const QByteArray patched = toBinaryJson(meta);
     EXPECT_EQ(patched.size(), size);

@@ -4,8 +4,9 @@
 // The plugin's metadata as the host's loader must read it, and Qt's own
 // binary JSON encoding, which the tests use as the oracle for the block.
 
+#include "BinaryJson.h"
+
 #include <QtCore/QByteArray>
-#include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 
 #include <cstddef>
@@ -29,20 +30,6 @@ inline QJsonObject expectedMetaData()
 constexpr char metaDataMarker[] = "QTMETADATA  ";
 constexpr std::size_t metaDataMarkerSize = sizeof metaDataMarker - 1;
 constexpr std::size_t metaDataBlockSize = 176;
-
-// Qt 5's binary JSON, deprecated in Qt 5.15 but still the format Qt 5.6 reads.
-QT_WARNING_PUSH
-QT_WARNING_DISABLE_DEPRECATED
-inline QByteArray toBinaryJson(const QJsonObject& object)
-{
-    return QJsonDocument(object).toBinaryData();
-}
-
-inline QJsonObject fromBinaryJson(const QByteArray& document)
-{
-    return QJsonDocument::fromBinaryData(document).object();
-}
-QT_WARNING_POP
 
 // The whole block: the marker, then the document.
 inline QByteArray expectedMetaDataBlock()
