@@ -11,15 +11,14 @@
 
 namespace {
 
-// Binary JSON stores an integral number or a boolean inline in its value
-// word: bits 0-2 the type (1 bool, 2 number), bit 3 "integer stored inline",
-// bit 4 "key is Latin-1", bits 5-31 the value.
-constexpr unsigned int versionWord = 0x1au | (unsigned(QT_VERSION) << 5);
-#if defined(QT_NO_DEBUG)
-constexpr unsigned int debugWord = 0x11u;
-#else
-constexpr unsigned int debugWord = 0x11u | (1u << 5);
-#endif
+// Binary JSON's value word: bits 0-2 the type, bit 3 "Latin-1 string or
+// integer stored inline", bit 4 "key is Latin-1", bits 5-31 the value: the
+// inline number or boolean, or where the value's data starts in the object.
+enum ValueType : unsigned int { boolType = 1, numberType = 2, stringType = 3, objectType = 5 };
+constexpr unsigned int valueWord(ValueType type, bool latin1OrInline, unsigned int value)
+{
+    return type | (latin1OrInline ? 0x08u : 0u) | 0x10u | (value << 5);
+}
 
 constexpr unsigned char byteOf(unsigned int word, int index)
 {
@@ -27,43 +26,98 @@ constexpr unsigned char byteOf(unsigned int word, int index)
 }
 
 static_assert(QT_VERSION < (1 << 27), "the version must fit the inline value");
+#if defined(QT_NO_DEBUG)
+constexpr bool debugBuild = false;
+#else
+constexpr bool debugBuild = true;
+#endif
+
+// Each entry's size: value word, key (16-bit length, characters, padding to
+// 4 bytes), then the value's own data, if any.
+constexpr unsigned int iidSize = 4 + 8 + 20;
+constexpr unsigned int classNameSize = 4 + 12 + 20;
+constexpr unsigned int versionSize = 4 + 12;
+constexpr unsigned int debugSize = 4 + 8;
+constexpr unsigned int metaDataSize = 4 + 12 + 12;
+constexpr unsigned int objectHeaderSize = 12;
+
+// Where each entry starts in the object. moc lays out the release block in
+// the order it inserts the keys; its debug block has "debug" taken out and
+// put back, which compacts the object into key order.
+constexpr unsigned int iidAt = objectHeaderSize;
+#if defined(QT_NO_DEBUG)
+constexpr unsigned int classNameAt = iidAt + iidSize;
+constexpr unsigned int versionAt = classNameAt + classNameSize;
+constexpr unsigned int debugAt = versionAt + versionSize;
+constexpr unsigned int metaDataAt = debugAt + debugSize;
+constexpr unsigned int tableAt = metaDataAt + metaDataSize;
+#else
+constexpr unsigned int metaDataAt = iidAt + iidSize;
+constexpr unsigned int classNameAt = metaDataAt + metaDataSize;
+constexpr unsigned int debugAt = classNameAt + classNameSize;
+constexpr unsigned int versionAt = debugAt + debugSize;
+constexpr unsigned int tableAt = versionAt + versionSize;
+#endif
+static_assert(tableAt == 136, "five entries after the object header");
 
 } // namespace
 
-// Little-endian throughout. The object's keys are sorted, as Qt sorts them:
-// "IID", "MetaData", "className", "debug", "version".
+// Little-endian throughout.
 // clang-format off
+#define TARN_WORD(word) byteOf(word, 0), byteOf(word, 1), byteOf(word, 2), byteOf(word, 3)
 // The class name as a Latin-1 string value: 16-bit length, characters, padding to 4 bytes.
 #define TARN_CLASS_NAME_VALUE \
     0x10, 0x00, 'T', 'a', 'r', 'n', 'C', 'f', 'g', 'R', 'e', 'm', 'P', 'l', 'u', 'g', 'i', 'n', 0x00, 0x00
+#define TARN_IID_ENTRY \
+    TARN_WORD(valueWord(stringType, true, iidAt + 12)), \
+    0x03, 0x00, 'I', 'I', 'D', 0x00, 0x00, 0x00, \
+    TARN_CLASS_NAME_VALUE
+#define TARN_CLASS_NAME_ENTRY \
+    TARN_WORD(valueWord(stringType, true, classNameAt + 16)), \
+    0x09, 0x00, 'c', 'l', 'a', 's', 's', 'N', 'a', 'm', 'e', 0x00, \
+    TARN_CLASS_NAME_VALUE
+// QT_VERSION of the Qt built with, stored inline.
+#define TARN_VERSION_ENTRY \
+    TARN_WORD(valueWord(numberType, true, QT_VERSION)), \
+    0x07, 0x00, 'v', 'e', 'r', 's', 'i', 'o', 'n', 0x00, 0x00, 0x00
+// True only where the build is not a release build.
+#define TARN_DEBUG_ENTRY \
+    TARN_WORD(valueWord(boolType, false, debugBuild ? 1 : 0)), \
+    0x05, 0x00, 'd', 'e', 'b', 'u', 'g', 0x00
+// An empty object: 12 bytes, and its header word 0, as moc writes an object
+// it never filled (Qt 5.15's writer sets the object bit there).
+#define TARN_META_DATA_ENTRY \
+    TARN_WORD(valueWord(objectType, false, metaDataAt + 16)), \
+    0x08, 0x00, 'M', 'e', 't', 'a', 'D', 'a', 't', 'a', 0x00, 0x00, \
+    0x0c, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00
+
+// moc puts this word into the section beside the block, to align it.
+QT_PLUGIN_METADATA_SECTION const uint qt_section_alignment_dummy = 42;
+
 QT_PLUGIN_METADATA_SECTION
 static const unsigned char qt_pluginMetaData[] = {
     // Marker the loader searches for; the two spaces say binary JSON follows.
     'Q', 'T', 'M', 'E', 'T', 'A', 'D', 'A', 'T', 'A', ' ', ' ',
     // Document header: tag "qbjs", format version 1.
     'q', 'b', 'j', 's', 0x01, 0x00, 0x00, 0x00,
-    // Top-level object: 156 bytes, 5 entries (length << 1 | is-object), offset table at 136.
-    0x9c, 0x00, 0x00, 0x00, 0x0b, 0x00, 0x00, 0x00, 0x88, 0x00, 0x00, 0x00,
-    // "IID": Latin-1 string at offset 24.
-    0x1b, 0x03, 0x00, 0x00, 0x03, 0x00, 'I', 'I', 'D', 0x00, 0x00, 0x00,
-    TARN_CLASS_NAME_VALUE,
-    // "MetaData": object at offset 60, empty (12 bytes, no entries).
-    0x95, 0x07, 0x00, 0x00, 0x08, 0x00, 'M', 'e', 't', 'a', 'D', 'a', 't', 'a', 0x00, 0x00,
-    0x0c, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-    // "className": Latin-1 string at offset 88.
-    0x1b, 0x0b, 0x00, 0x00, 0x09, 0x00, 'c', 'l', 'a', 's', 's', 'N', 'a', 'm', 'e', 0x00,
-    TARN_CLASS_NAME_VALUE,
-    // "debug": boolean, true only where the build is not a release build.
-    byteOf(debugWord, 0), byteOf(debugWord, 1), byteOf(debugWord, 2), byteOf(debugWord, 3),
-    0x05, 0x00, 'd', 'e', 'b', 'u', 'g', 0x00,
-    // "version": QT_VERSION of the Qt built with, stored inline.
-    byteOf(versionWord, 0), byteOf(versionWord, 1), byteOf(versionWord, 2), byteOf(versionWord, 3),
-    0x07, 0x00, 'v', 'e', 'r', 's', 'i', 'o', 'n', 0x00, 0x00, 0x00,
-    // Offset table: where each entry starts within the object.
-    0x0c, 0x00, 0x00, 0x00, 0x2c, 0x00, 0x00, 0x00, 0x48, 0x00, 0x00, 0x00,
-    0x6c, 0x00, 0x00, 0x00, 0x78, 0x00, 0x00, 0x00,
+    // Top-level object: 156 bytes, 5 entries (length << 1 | is-object), then the offset table.
+    0x9c, 0x00, 0x00, 0x00, 0x0b, 0x00, 0x00, 0x00, TARN_WORD(tableAt),
+#if defined(QT_NO_DEBUG)
+    TARN_IID_ENTRY, TARN_CLASS_NAME_ENTRY, TARN_VERSION_ENTRY, TARN_DEBUG_ENTRY, TARN_META_DATA_ENTRY,
+#else
+    TARN_IID_ENTRY, TARN_META_DATA_ENTRY, TARN_CLASS_NAME_ENTRY, TARN_DEBUG_ENTRY, TARN_VERSION_ENTRY,
+#endif
+    // Offset table, sorted by key: "IID", "MetaData", "className", "debug", "version".
+    TARN_WORD(iidAt), TARN_WORD(metaDataAt), TARN_WORD(classNameAt), TARN_WORD(debugAt),
+    TARN_WORD(versionAt),
 };
+#undef TARN_META_DATA_ENTRY
+#undef TARN_DEBUG_ENTRY
+#undef TARN_VERSION_ENTRY
+#undef TARN_CLASS_NAME_ENTRY
+#undef TARN_IID_ENTRY
 #undef TARN_CLASS_NAME_VALUE
+#undef TARN_WORD
 // clang-format on
 
 static_assert(sizeof qt_pluginMetaData == 176, "marker, document header and a 156-byte object");

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # The Windows gate, on Linux: installs MinGW-w64 and Wine where missing,
-# builds the 32-bit Windows Qt (or takes it from the cache), cross-builds the
-# project with warnings as errors and runs its Windows suite under Wine.
+# builds the host's Qt 5.6 for 32-bit Windows (or takes it from the cache),
+# cross-builds the project with warnings as errors and runs its Windows suite
+# under Wine. TARN_WINDOWS_QT set beforehand names another Windows Qt.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/bootstrap.sh
 scripts/windows-bootstrap.sh
 
-TARN_WINDOWS_QT=$(scripts/windows-qt.sh | tail -n 1)
+TARN_WINDOWS_QT=${TARN_WINDOWS_QT:-$(scripts/host-qt.sh windows | tail -n 1)}
 export TARN_WINDOWS_QT
 echo "Windows Qt: $TARN_WINDOWS_QT"
 

@@ -35,13 +35,9 @@ protected:
 
 TEST_F(EntryPoints, BlockIsTheMarkerThenQtsBinaryJson)
 {
-    const QByteArray expected = expectedMetaDataBlock();
-    ASSERT_EQ(std::size_t(expected.size()), metaDataBlockSize);
-    const QByteArray block(queryMetaData(), expected.size());
+    const QByteArray block(queryMetaData(), int(metaDataBlockSize));
 
     ASSERT_TRUE(block.startsWith(metaDataMarker)) << "marker with its two spaces";
-    EXPECT_EQ(block.toHex(), expected.toHex()) << "the block the loader expects:\n"
-                                               << cInitializer(expected);
     EXPECT_EQ(fromBinaryJson(block.mid(int(metaDataMarkerSize))).object(), expectedMetaData());
     EXPECT_TRUE(TarnCfgStandIn::journal().isEmpty());
 }

@@ -14,6 +14,7 @@
 #include <QtCore/QRegularExpression>
 #include <QtCore/QSet>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -177,7 +178,7 @@ TEST(ExportedSymbols, ReferencesNothingOfQtGuiOrWidgets)
     }
 }
 
-TEST(ExportedSymbols, MetaDataBlockFillsQtsPluginSection)
+TEST(ExportedSymbols, QtsPluginSectionHoldsTheBlockAndMocsAlignmentWord)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -189,9 +190,18 @@ TEST(ExportedSymbols, MetaDataBlockFillsQtsPluginSection)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "no .qtmetadata section";
     const QByteArray section = file.readAll();
 
-    EXPECT_EQ(section.toHex(), expectedMetaDataBlock().toHex())
-        << "the block the loader expects:\n"
-        << cInitializer(expectedMetaDataBlock());
+    // The block and the word 42 that moc adds to align the section, in the
+    // order the compiler chose.
+    const int wordSize = 4;
+    ASSERT_EQ(section.size(), int(metaDataBlockSize) + wordSize) << section.toHex().constData();
+    const int blockAt = section.indexOf(metaDataMarker);
+    ASSERT_TRUE(blockAt == 0 || blockAt == wordSize) << blockAt;
+    const QByteArray block = section.mid(blockAt, int(metaDataBlockSize));
+    EXPECT_EQ(fromBinaryJson(block.mid(int(metaDataMarkerSize))).object(), expectedMetaData());
+    const int wordAt = blockAt == 0 ? int(metaDataBlockSize) : 0;
+    EXPECT_EQ(
+        qFromLittleEndian<quint32>(reinterpret_cast<const uchar*>(section.constData()) + wordAt),
+        42u);
 }
 
 } // namespace

@@ -82,9 +82,9 @@ TEST(LoadingProblems, ATarnCfgLackingAFunctionIsNamed)
     ASSERT_TRUE(dir.isValid());
 #if defined(Q_OS_WIN)
     // Windows takes it from beside the host's executable.
-    host = dir.filePath(QFileInfo(host).fileName());
+    host = QDir(dir.path()).filePath(QFileInfo(host).fileName());
     ASSERT_TRUE(QFile::copy(QStringLiteral(PLUGIN_HOST_FILE), host));
-    ASSERT_TRUE(QFile::copy(lacking, dir.filePath(QFileInfo(lacking).fileName())));
+    ASSERT_TRUE(QFile::copy(lacking, QDir(dir.path()).filePath(QFileInfo(lacking).fileName())));
 #else
     // The loader takes LD_LIBRARY_PATH before the plugin's RUNPATH.
     environment.insert(QStringLiteral("LD_LIBRARY_PATH"), QFileInfo(lacking).absolutePath());

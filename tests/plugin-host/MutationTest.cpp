@@ -34,15 +34,21 @@ struct Range {
 
 quint32 u32(const QByteArray& data, qint64 at)
 {
-    return at >= 0 && at + 4 <= data.size() ? qFromLittleEndian<quint32>(reinterpret_cast<const uchar*>(data.constData()) + at) : 0;
+    return at >= 0 && at + 4 <= data.size()
+               ? qFromLittleEndian<quint32>(reinterpret_cast<const uchar*>(data.constData()) + at)
+               : 0;
 }
 quint64 u64(const QByteArray& data, qint64 at)
 {
-    return at >= 0 && at + 8 <= data.size() ? qFromLittleEndian<quint64>(reinterpret_cast<const uchar*>(data.constData()) + at) : 0;
+    return at >= 0 && at + 8 <= data.size()
+               ? qFromLittleEndian<quint64>(reinterpret_cast<const uchar*>(data.constData()) + at)
+               : 0;
 }
 quint16 u16(const QByteArray& data, qint64 at)
 {
-    return at >= 0 && at + 2 <= data.size() ? qFromLittleEndian<quint16>(reinterpret_cast<const uchar*>(data.constData()) + at) : 0;
+    return at >= 0 && at + 2 <= data.size()
+               ? qFromLittleEndian<quint16>(reinterpret_cast<const uchar*>(data.constData()) + at)
+               : 0;
 }
 
 // Where the loader reads: the headers, the section or directory tables and

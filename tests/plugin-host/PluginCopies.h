@@ -6,10 +6,10 @@
 
 #include "ExpectedMetaData.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QJsonObject>
-#include <QtCore/QDir>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QtEndian>
 
@@ -45,7 +45,8 @@ inline QString copyWithMetaData(const QTemporaryDir& dir, const QString& prefix,
         return QString();
     }
     const int start = marker + int(metaDataMarkerSize);
-    const int size = 8 + int(qFromLittleEndian<quint32>(reinterpret_cast<const uchar*>(data.constData()) + start + 8));
+    const int size = 8 + int(qFromLittleEndian<quint32>(
+                             reinterpret_cast<const uchar*>(data.constData()) + start + 8));
     QJsonObject meta = fromBinaryJson(data.mid(start, size)).object();
     edit(meta);
     const QByteArray patched = toBinaryJson(meta);

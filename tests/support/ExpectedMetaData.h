@@ -1,8 +1,8 @@
 #ifndef EXPECTEDMETADATA_H
 #define EXPECTEDMETADATA_H
 
-// The plugin's metadata as the host's loader must read it, and Qt's own
-// binary JSON encoding, which the tests use as the oracle for the block.
+// The plugin's metadata as the host's loader must read it, and the size of
+// the block that carries it.
 
 #include "BinaryJson.h"
 
@@ -31,14 +31,8 @@ constexpr char metaDataMarker[] = "QTMETADATA  ";
 constexpr std::size_t metaDataMarkerSize = sizeof metaDataMarker - 1;
 constexpr std::size_t metaDataBlockSize = 176;
 
-// The whole block: the marker, then the document.
-inline QByteArray expectedMetaDataBlock()
-{
-    return QByteArray(metaDataMarker) + toBinaryJson(expectedMetaData());
-}
-
-// A block as a C initializer, twelve bytes a row, to paste into the plugin's
-// registration when what the loader expects has changed.
+// A block as a C initializer, twelve bytes a row, to compare with the
+// plugin's registration when moc's block has changed.
 inline std::string cInitializer(const QByteArray& block)
 {
     std::string text = "static const unsigned char qt_pluginMetaData[] = {\n";
