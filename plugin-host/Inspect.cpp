@@ -41,12 +41,9 @@ Failure takeIdentity(const QString& file, Identity* identity)
     Failure failure = plugin.open(PluginMetaData());
     if (failure.failed())
         return failure;
-    // The texts may be TarnCfg's own static data, which leaves with the
-    // library at unload: keep copies.
-    const auto copy = [](const QString& text) { return QString(text.unicode(), text.size()); };
     Kelvo::IpluginInterfaceAPI* api = plugin.api();
-    *identity = {copy(api->GetPluginID()), copy(api->GetShowName()),
-                 copy(api->GetShowDescription()), api->GetShowIcon().size()};
+    *identity = {OpenedPlugin::keep(api->GetPluginID()), OpenedPlugin::keep(api->GetShowName()),
+                 OpenedPlugin::keep(api->GetShowDescription()), api->GetShowIcon().size()};
     plugin.deleteInstance();
     plugin.unload();
     return Failure();

@@ -7,6 +7,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QVariantMap>
 
 namespace {
 
@@ -266,7 +267,11 @@ PluginFile examinePluginFile(const QString& path)
     meta.className = json.value(QLatin1String("className")).toString();
     meta.qtVersion = json.value(QLatin1String("version")).toInt();
     meta.debug = json.value(QLatin1String("debug")).toBool();
-    meta.user = json.value(QLatin1String("MetaData")).toObject();
+    // moc leaves the header word of an object it never filled 0, which Qt
+    // 5.6 takes for an array once the object stands alone: rebuilt, it is an
+    // object again.
+    meta.user = QJsonObject::fromVariantMap(
+        json.value(QLatin1String("MetaData")).toObject().toVariantMap());
     plugin.hasMetaData = true;
     if (!compatibleQt(meta.qtVersion)) {
         plugin.failure =

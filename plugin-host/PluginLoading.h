@@ -90,6 +90,11 @@ public:
     bool leftTheProcess() const;
     QString errorString() const { return loader.errorString(); }
 
+    // A string the plugin answered may share data that lives in its
+    // libraries (a QStringLiteral of TarnCfg's), which leaves the process at
+    // unload: what is kept past that is copied first.
+    static QString keep(const QString& answer) { return QString(answer.unicode(), answer.size()); }
+
 private:
     QString path;
     QPluginLoader loader;

@@ -42,9 +42,11 @@ public:
               value ? QStringLiteral("true") : QStringLiteral("false")});
     }
 
+    // The step outlives the unload at the end of the run.
     void text(const QString& operation, const QString& value)
     {
-        take({operation, QString(), value, quoted(value)});
+        const QString kept = OpenedPlugin::keep(value);
+        take({operation, QString(), kept, quoted(kept)});
     }
 
     void noResult(const QString& operation, const QString& arguments, const QString& text)

@@ -1,11 +1,11 @@
 # Configures the project in a fresh tree against a TarnCfg built elsewhere,
 # builds the plugin, and checks that the stand-in was not built there and
 # that the plugin resolves TarnCfg to the named library.
-#   cmake -DPROJECT_DIR=... -DWORK_DIR=... -DGENERATOR=... -DTARNCFG=... -P ExternalTarnCfg.cmake
+#   cmake -DPROJECT_DIR=... -DWORK_DIR=... -DGENERATOR=... -DQT5_DIR=... -DTARNCFG=... -P ExternalTarnCfg.cmake
 
 file(REMOVE_RECURSE "${WORK_DIR}")
 execute_process(
-    COMMAND ${CMAKE_COMMAND} -S "${PROJECT_DIR}" -B "${WORK_DIR}" -G "${GENERATOR}"
+    COMMAND ${CMAKE_COMMAND} -S "${PROJECT_DIR}" -B "${WORK_DIR}" -G "${GENERATOR}" "-DQt5_DIR=${QT5_DIR}"
             -DCMAKE_BUILD_TYPE=Release "-DTARNCFG_LIBRARY=${TARNCFG}"
     RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT result EQUAL 0)

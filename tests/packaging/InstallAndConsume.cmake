@@ -2,7 +2,7 @@
 # holds no development file, then Runtime and Development into a fresh
 # prefix, and configures, builds and runs the two consumer projects against
 # the installed package.
-#   cmake -DBUILD_DIR=... -DWORK_DIR=... -DSOURCE_DIR=... -DGENERATOR=... -P InstallAndConsume.cmake
+#   cmake -DBUILD_DIR=... -DWORK_DIR=... -DSOURCE_DIR=... -DGENERATOR=... -DQT5_DIR=... -P InstallAndConsume.cmake
 
 function(run)
     execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -55,7 +55,7 @@ endforeach()
 
 foreach(consumer consumer-link consumer-load)
     set(tree "${WORK_DIR}/${consumer}")
-    run(${CMAKE_COMMAND} -S "${SOURCE_DIR}/${consumer}" -B "${tree}" -G "${GENERATOR}"
+    run(${CMAKE_COMMAND} -S "${SOURCE_DIR}/${consumer}" -B "${tree}" -G "${GENERATOR}" "-DQt5_DIR=${QT5_DIR}"
         "-DCMAKE_PREFIX_PATH=${prefix}" -DCMAKE_BUILD_TYPE=Release)
     run(${CMAKE_COMMAND} --build "${tree}")
     run("${tree}/${consumer}")

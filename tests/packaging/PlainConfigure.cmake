@@ -1,11 +1,11 @@
 # `cmake -S . -B build` as a packager runs it, with GoogleTest and Google
 # Benchmark hidden from CMake: it configures with one status line for each,
 # builds the plugin and plugin-host, and warnings are not errors.
-#   cmake -DPROJECT_DIR=... -DWORK_DIR=... -DGENERATOR=... -P PlainConfigure.cmake
+#   cmake -DPROJECT_DIR=... -DWORK_DIR=... -DGENERATOR=... -DQT5_DIR=... -P PlainConfigure.cmake
 
 file(REMOVE_RECURSE "${WORK_DIR}")
 execute_process(
-    COMMAND ${CMAKE_COMMAND} -S "${PROJECT_DIR}" -B "${WORK_DIR}" -G "${GENERATOR}"
+    COMMAND ${CMAKE_COMMAND} -S "${PROJECT_DIR}" -B "${WORK_DIR}" -G "${GENERATOR}" "-DQt5_DIR=${QT5_DIR}"
             -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
     RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT result EQUAL 0)

@@ -25,6 +25,14 @@ constexpr bool hostsFormat = true; // a 32-bit x86 DLL, as the host loads
 constexpr bool hostsFormat = false;
 #endif
 
+// Built with the host's own Qt 5.6, a plugin passes the Qt rule as it is.
+constexpr bool hostsQt = QT_VERSION < QT_VERSION_CHECK(5, 7, 0);
+#define TARN_BUILT_WITH "built with Qt " QT_VERSION_STR "; a Qt 5.6 loader "
+
+// moc writes binary JSON up to Qt 5.11, CBOR from 5.12 on, which the host's
+// loader cannot read: then nothing of the metadata passes.
+constexpr bool mocWritesBinaryJson = QT_VERSION < QT_VERSION_CHECK(5, 12, 0);
+
 // The sanitizer build is a debug build, and its plugin says so.
 #if defined(QT_NO_DEBUG)
 constexpr bool releaseBuild = true;
@@ -73,10 +81,11 @@ const HostCase hostCases[] = {
      builtPlugin,
      {},
      {{"platform", hostsFormat},
-      {"qt-version", false},
+      {"qt-version", hostsQt},
       {"build", releaseBuild},
       {"imports", hostsFormat}},
-     "built with Qt " QT_VERSION_STR "; a Qt 5.6 loader refuses plugins built with a newer Qt"},
+     hostsQt ? TARN_BUILT_WITH "accepts it"
+             : TARN_BUILT_WITH "refuses plugins built with a newer Qt"},
     {"metaDataSaysQt563",
      sayingQt563,
      {},
@@ -88,7 +97,10 @@ const HostCase hostCases[] = {
     {"debugFlagSet",
      debugFlagSet,
      {},
-     {{"platform", hostsFormat}, {"qt-version", false}, {"build", false}, {"imports", hostsFormat}},
+     {{"platform", hostsFormat},
+      {"qt-version", hostsQt},
+      {"build", false},
+      {"imports", hostsFormat}},
      "debug build"},
     {"hostUpdatedToTheBuildsQt",
      builtPlugin,
@@ -98,11 +110,14 @@ const HostCase hostCases[] = {
       {"build", releaseBuild},
       {"imports", hostsFormat}},
      "accepts it"},
-    // Built by moc with Q_PLUGIN_METADATA, so its metadata is CBOR.
+    // Built by moc with Q_PLUGIN_METADATA.
     {"mocBuiltPluginImportingADllTheHostDoesNotShip",
      importingAnUnshippedDll,
      {},
-     {{"platform", hostsFormat}, {"qt-version", false}, {"build", false}, {"imports", false}},
+     {{"platform", hostsFormat},
+      {"qt-version", mocWritesBinaryJson&& hostsQt},
+      {"build", mocWritesBinaryJson&& releaseBuild},
+      {"imports", false}},
      hostsFormat ? "FixtureDependencyToo.dll, which the host does not ship"
                  : "no Windows import directory"},
 };
@@ -157,6 +172,8 @@ TEST_P(HostProfile, EachRuleAndTheVerdictAndTheExitStatus)
     EXPECT_TRUE(text.out.contains(QLatin1String("Kelvo host:   32-bit x86 Windows")))
         << qPrintable(text.out);
 }
+
+#undef TARN_BUILT_WITH
 
 INSTANTIATE_TEST_SUITE_P(Cases, HostProfile, ::testing::ValuesIn(hostCases),
                          [](const ::testing::TestParamInfo<HostCase>& info) {

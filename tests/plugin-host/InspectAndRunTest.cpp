@@ -169,9 +169,10 @@ TEST(HostJson, InspectCarriesTheSameFacts)
     EXPECT_EQ(identity.value(QStringLiteral("pluginId")), library.pluginId);
     EXPECT_EQ(identity.value(QStringLiteral("showName")), library.showName);
     EXPECT_EQ(identity.value(QStringLiteral("description")), library.description);
-    EXPECT_EQ(identity.value(QStringLiteral("iconSize")),
-              (QJsonObject{{QStringLiteral("width"), library.iconSize.width()},
-                           {QStringLiteral("height"), library.iconSize.height()}}));
+    const QJsonObject iconSize = identity.value(QStringLiteral("iconSize")).toObject();
+    EXPECT_EQ(iconSize.keys(), (QStringList{QStringLiteral("height"), QStringLiteral("width")}));
+    EXPECT_EQ(iconSize.value(QStringLiteral("width")).toInt(), library.iconSize.width());
+    EXPECT_EQ(iconSize.value(QStringLiteral("height")).toInt(), library.iconSize.height());
 }
 
 TEST(HostJson, RunCarriesEveryStep)

@@ -203,8 +203,9 @@ TEST(LoadingProblems, ANameThatIsNotUtf8IsNamedAsSuch)
         << qPrintable(result.err);
 }
 
-// An intact plugin whose absolute path is longer than the system allows:
-// reached by a short relative path, refused by Qt, and not damaged.
+// An intact plugin whose absolute path is longer than the system allows,
+// reached by a short relative path: never damaged. Qt 5.15 refuses the path,
+// which is then named; Qt 5.6 loads the plugin through it.
 TEST(LoadingProblems, APathLongerThanTheSystemAllowsIsNotDamage)
 {
     QTemporaryDir dir;
@@ -226,6 +227,10 @@ TEST(LoadingProblems, APathLongerThanTheSystemAllowsIsNotDamage)
                         QFileInfo(pluginFile).absoluteFilePath()});
     QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), dir.path()});
     ASSERT_TRUE(result.finished && !result.crashed);
+    if (result.exitCode == 0) {
+        EXPECT_EQ(errorId(result), QString()) << qPrintable(result.out);
+        return;
+    }
     EXPECT_EQ(result.exitCode, 1) << qPrintable(result.err);
     EXPECT_EQ(errorId(result), QStringLiteral("load-failed")) << qPrintable(result.out);
     EXPECT_TRUE(result.err.contains(QLatin1String("4096 bytes"))) << qPrintable(result.err);

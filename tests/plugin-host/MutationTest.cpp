@@ -51,6 +51,17 @@ quint16 u16(const QByteArray& data, qint64 at)
                : 0;
 }
 
+// An ELF file's section header table, empty for any other file.
+Range sectionHeadersOf(const QByteArray& data)
+{
+    if (!data.startsWith("\x7f"
+                         "ELF") ||
+        data.at(4) != 2)
+        return {0, 0};
+    const auto shoff = qint64(u64(data, 40));
+    return {shoff, shoff + qint64(u16(data, 60)) * u16(data, 58)};
+}
+
 // Where the loader reads: the headers, the section or directory tables and
 // the dynamic section or import and export directories.
 std::vector<Range> tablesOf(const QByteArray& data)
@@ -59,12 +70,11 @@ std::vector<Range> tablesOf(const QByteArray& data)
     if (data.startsWith("\x7f"
                         "ELF") &&
         data.at(4) == 2) {
-        const auto shoff = qint64(u64(data, 40));
+        const Range headers = sectionHeadersOf(data);
         const qint64 shentsize = u16(data, 58);
-        const qint64 shnum = u16(data, 60);
-        ranges.push_back({shoff, shoff + shnum * shentsize});
-        for (qint64 i = 0; i < shnum; ++i) {
-            const qint64 header = shoff + i * shentsize;
+        ranges.push_back(headers);
+        for (qint64 i = 0; i < u16(data, 60); ++i) {
+            const qint64 header = headers.start + i * shentsize;
             const quint32 type = u32(data, header + 4);
             // SHT_DYNAMIC, SHT_DYNSYM, SHT_STRTAB, SHT_GNU_HASH
             if (type == 6 || type == 11 || type == 3 || type == 0x6ffffff6)
@@ -90,16 +100,21 @@ std::vector<Range> tablesOf(const QByteArray& data)
 struct Copy {
     QString what;
     QString path;
+    // readelf takes the names of the needed libraries through the section
+    // headers, which the loader never reads: where a flip hit those, the two
+    // read different strings and readelf is no oracle.
+    bool sectionHeadersIntact = true;
 };
 
 std::vector<Copy> makeCopies(const QTemporaryDir& dir, const QByteArray& original)
 {
     std::vector<Copy> copies;
     const std::vector<Range> tables = tablesOf(original);
+    const Range headers = sectionHeadersOf(original);
     auto add = [&](const QString& what, const QByteArray& content) {
         const QString name =
             QStringLiteral("copy%1-%2").arg(copies.size()).arg(QFileInfo(pluginFile).fileName());
-        copies.push_back({what, write(dir, name, content)});
+        copies.push_back({what, write(dir, name, content), true});
     };
     // Cuts: through each table at a fixed step, and at its end.
     for (const Range& range : tables) {
@@ -124,6 +139,7 @@ std::vector<Copy> makeCopies(const QTemporaryDir& dir, const QByteArray& origina
         QByteArray content = original;
         content[int(offset)] = char(content.at(int(offset)) ^ (1 << bit));
         add(QStringLiteral("bit %1 of byte %2 flipped").arg(bit).arg(offset), content);
+        copies.back().sectionHeadersIntact = offset < headers.start || offset >= headers.end;
     }
     return copies;
 }
@@ -201,7 +217,7 @@ TEST(Mutations, EveryDamagedCopyGetsAVerdict)
 
         // The oracle, where the copy still reads as a shared library.
         QStringList expected;
-        if (report.contains(QStringLiteral("dependencies")) &&
+        if (report.contains(QStringLiteral("dependencies")) && copy.sectionHeadersIntact &&
             readelfNeeded(copy.path, &expected)) {
             QStringList named;
             for (const QJsonValue value : report.value(QStringLiteral("dependencies")).toArray()) {
