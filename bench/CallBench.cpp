@@ -66,6 +66,19 @@ void stringPlugin(benchmark::State& state)
     }
 }
 
+// What handing out a copy of its own would cost: the library's string may be
+// static data of the library, which a host keeping it past unload needs.
+void stringPluginDetached(benchmark::State& state)
+{
+    Kelvo::IpluginInterfaceAPI* api = BenchPlugins::adapter();
+    AllocationsPerCall allocations(state);
+    for (auto _ : state) {
+        const QString shared = api->GetPluginID();
+        QString id(shared.unicode(), shared.size());
+        benchmark::DoNotOptimize(id);
+    }
+}
+
 // The host passes its node name by value: one copy at the call in both cases.
 void locateDirect(benchmark::State& state)
 {
@@ -90,5 +103,6 @@ BENCHMARK(boolDirect)->Name("Call/bool/direct");
 BENCHMARK(boolPlugin)->Name("Call/bool/plugin");
 BENCHMARK(stringDirect)->Name("Call/QString/direct");
 BENCHMARK(stringPlugin)->Name("Call/QString/plugin");
+BENCHMARK(stringPluginDetached)->Name("Call/QString/plugin, detached copy");
 BENCHMARK(locateDirect)->Name("Call/LocateToNode/direct");
 BENCHMARK(locatePlugin)->Name("Call/LocateToNode/plugin");

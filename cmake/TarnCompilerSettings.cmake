@@ -35,6 +35,16 @@ function(tarn_strict_code target)
     endif()
 endfunction()
 
+# What the host's kits compile (Qt 5.6's are MSVC 2013 and 2015 and MinGW
+# 4.9): C++11, no later library part, no extension, held to it by the
+# compiler. The interface and TarnCfg's declarations come in through these.
+function(tarn_host_kit_code target)
+    set_target_properties(${target} PROPERTIES CXX_STANDARD 11 CXX_STANDARD_REQUIRED ON)
+    if(NOT MSVC)
+        target_compile_options(${target} PRIVATE -pedantic-errors)
+    endif()
+endfunction()
+
 # AddressSanitizer and UndefinedBehaviorSanitizer over the whole project,
 # every finding fatal.
 option(TARN_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)

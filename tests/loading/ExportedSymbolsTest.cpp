@@ -14,7 +14,6 @@
 #include <QtCore/QRegularExpression>
 #include <QtCore/QSet>
 #include <QtCore/QTemporaryDir>
-#include <QtCore/QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -191,17 +190,18 @@ TEST(ExportedSymbols, QtsPluginSectionHoldsTheBlockAndMocsAlignmentWord)
     const QByteArray section = file.readAll();
 
     // The block and the word 42 that moc adds to align the section, in the
-    // order the compiler chose.
-    const int wordSize = 4;
-    ASSERT_EQ(section.size(), int(metaDataBlockSize) + wordSize) << section.toHex().constData();
+    // order and with the padding the compiler chose (a sanitizer build pads
+    // its globals), and nothing else.
     const int blockAt = section.indexOf(metaDataMarker);
-    ASSERT_TRUE(blockAt == 0 || blockAt == wordSize) << blockAt;
+    ASSERT_GE(blockAt, 0) << section.toHex().constData();
     const QByteArray block = section.mid(blockAt, int(metaDataBlockSize));
     EXPECT_EQ(fromBinaryJson(block.mid(int(metaDataMarkerSize))).object(), expectedMetaData());
-    const int wordAt = blockAt == 0 ? int(metaDataBlockSize) : 0;
-    EXPECT_EQ(
-        qFromLittleEndian<quint32>(reinterpret_cast<const uchar*>(section.constData()) + wordAt),
-        42u);
+    QByteArray rest = section;
+    rest.remove(blockAt, int(metaDataBlockSize));
+    const int wordAt = rest.indexOf(char(42));
+    ASSERT_GE(wordAt, 0) << "no alignment word: " << section.toHex().constData();
+    EXPECT_EQ(wordAt % 4, 0);
+    EXPECT_EQ(rest.count('\0'), rest.size() - 1) << section.toHex().constData();
 }
 
 } // namespace

@@ -195,7 +195,10 @@ TEST(HostJson, RunCarriesEveryStep)
     EXPECT_EQ(operations, runOperations);
     EXPECT_EQ(answers.value(QStringLiteral("HideView")), false);
     EXPECT_EQ(answers.value(QStringLiteral("ShowView")), true);
+    // Read after the plugin and TarnCfg left the process.
     EXPECT_EQ(answers.value(QStringLiteral("GetPluginID")), LibraryIdentity().pluginId);
+    EXPECT_EQ(answers.value(QStringLiteral("GetShowName")), LibraryIdentity().showName);
+    EXPECT_EQ(answers.value(QStringLiteral("GetShowDescription")), LibraryIdentity().description);
     EXPECT_EQ(answers.value(QStringLiteral("UninitLibarary")), QJsonValue());
     EXPECT_EQ(answers.value(QStringLiteral("unload library")), true);
 }
