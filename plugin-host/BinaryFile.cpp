@@ -22,6 +22,8 @@ void fromElf(const ElfFile& elf, const QString& path, BinaryFile& file)
 {
     file.problem = elf.problem;
     file.machine = elfMachineName(elf.machine, elf.wordSize);
+    file.machineCode = elf.machine;
+    file.wordSize = elf.wordSize;
     switch (elf.type) {
     case ElfFile::Relocatable:
         file.kind = QStringLiteral("a relocatable object (a .o file, not yet linked)");
@@ -55,6 +57,8 @@ void fromPe(const PeFile& pe, BinaryFile& file)
 {
     file.problem = pe.problem;
     file.machine = peMachineName(pe.machine);
+    file.machineCode = pe.machine;
+    file.wordSize = pe.is64 ? 64 : 32;
     file.sharedLibrary = pe.isDll;
     file.kind = pe.isDll ? QStringLiteral("a Windows DLL") : QStringLiteral("a Windows executable");
 #if defined(Q_OS_WIN)
@@ -69,12 +73,20 @@ void fromPe(const PeFile& pe, BinaryFile& file)
 
 BinaryFile readBinaryFile(const QString& path)
 {
-    BinaryFile file;
     QFile input(path);
     if (!input.open(QIODevice::ReadOnly))
-        return file;
+        return BinaryFile();
     const qint64 size = input.size();
     uchar* data = size > 0 ? input.map(0, size) : nullptr;
+    BinaryFile file = readBinary(data, data ? size : 0, path);
+    if (data)
+        input.unmap(data);
+    return file;
+}
+
+BinaryFile readBinary(const uchar* data, qint64 size, const QString& path)
+{
+    BinaryFile file;
     const QByteArray head = data ? QByteArray::fromRawData(reinterpret_cast<const char*>(data),
                                                            int(qMin<qint64>(size, 4)))
                                  : QByteArray();
@@ -97,8 +109,6 @@ BinaryFile readBinaryFile(const QString& path)
         file.loadableHere = true;
 #endif
     }
-    if (data)
-        input.unmap(data);
     return file;
 }
 

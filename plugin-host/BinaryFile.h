@@ -21,6 +21,8 @@ struct BinaryFile {
     QString kind;               // "a shared library", "a relocatable object", "a Windows DLL", ...
     bool sharedLibrary = false; // what a plugin must be
     QString machine;            // "x86-64", "32-bit x86", ...
+    quint16 machineCode = 0;    // the format's own machine number
+    int wordSize = 0;           // 32 or 64: ELF's class, PE32 or PE32+
     bool loadableHere = false;  // this process's format, machine and word size
     QStringList needed;         // libraries, as the file names them
     // ELF: where the file asks its libraries to be looked for, $ORIGIN
@@ -34,6 +36,9 @@ struct BinaryFile {
 
 // Reads a regular file; call only after checking that it is one.
 BinaryFile readBinaryFile(const QString& path);
+
+// Reads a file's contents; `path` is where it lies, for $ORIGIN.
+BinaryFile readBinary(const uchar* data, qint64 size, const QString& path);
 
 // This process's own platform, in the same words: "x86-64 Linux".
 QString hostPlatformText();

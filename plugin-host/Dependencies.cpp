@@ -2,6 +2,7 @@
 
 #include "DllSearch.h"
 #include "ElfFile.h"
+#include "LoaderRules.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -40,9 +41,8 @@ void locate(const Pending& pending, Dependency& dependency)
 {
     dependency.searched = dllSearchFolders();
     dependency.path = findDll(pending.name, dependency.searched);
-    dependency.system =
-        pending.name.startsWith(QLatin1String("api-ms-win-"), Qt::CaseInsensitive) ||
-        (!dependency.path.isEmpty() && isSystemFolder(dependency.path));
+    dependency.system = isApiSetName(pending.name) ||
+                        (!dependency.path.isEmpty() && isSystemFolder(dependency.path));
     if (dependency.path.isEmpty()) {
         // Qt loads a plugin by its full path; Windows does not search the
         // plugin's folder for the plugin's own DLLs.

@@ -1,5 +1,7 @@
 #include "DllSearch.h"
 
+#include "LoaderRules.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
@@ -44,8 +46,7 @@ QStringList dllSearchFolders()
 
 QString findDll(const QString& name, const QStringList& folders)
 {
-    if (name.startsWith(QLatin1String("api-ms-win-"), Qt::CaseInsensitive) ||
-        name.startsWith(QLatin1String("ext-ms-"), Qt::CaseInsensitive))
+    if (isApiSetName(name))
         return name;
     for (const QString& folder : folders) {
         const QFileInfo candidate(QDir(folder), name);

@@ -12,8 +12,8 @@
 // In the order Windows searches them.
 QStringList dllSearchFolders();
 
-// The file Windows would load for `name`, or empty. API sets (api-ms-win-*,
-// ext-ms-*) are resolved by the system and count as present.
+// The file Windows would load for `name`, or empty. An API set is resolved
+// by the system and counts as present, under its own name.
 QString findDll(const QString& name, const QStringList& folders);
 
 #endif // DLLSEARCH_H

@@ -2,6 +2,7 @@
 
 #include "BinaryFile.h"
 #include "BinaryJson.h"
+#include "LoaderRules.h"
 #include "PluginLoading.h"
 
 #include <QtCore/QFile>
@@ -12,8 +13,6 @@
 #include <QtCore/QtEndian>
 
 namespace {
-
-constexpr quint16 hostMachine = 0x014c; // 32-bit x86
 
 // What the host deploys beside its plugins, lower case.
 const QSet<QString>& shippedDlls()
@@ -38,7 +37,7 @@ const QSet<QString>& shippedDlls()
 bool shipped(const QString& dll)
 {
     const QString name = dll.toLower();
-    return shippedDlls().contains(name) || name.startsWith(QLatin1String("api-ms-win-"));
+    return shippedDlls().contains(name) || isApiSetName(name);
 }
 
 QString versionText(int version, bool withPatch)
@@ -77,16 +76,13 @@ void readMetaData(const QByteArray& bytes, FileFacts& facts)
     facts.metaData = document.object();
 }
 
-FileFacts readFacts(const QString& path)
+FileFacts readFacts(const QByteArray& contents, const QString& path)
 {
     FileFacts facts;
-    QFile file(path);
-    // Only a regular file is opened: a FIFO would block the read.
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
-        return facts;
     facts.readable = true;
-    facts.binary = readBinaryFile(path);
-    readMetaData(file.readAll(), facts);
+    facts.binary =
+        readBinary(reinterpret_cast<const uchar*>(contents.constData()), contents.size(), path);
+    readMetaData(contents, facts);
     return facts;
 }
 
@@ -109,9 +105,15 @@ HostRule platformRule(const FileFacts& facts)
                                host);
     } else {
         const QString kind = QStringLiteral("%1 for %2").arg(binary.kind, binary.machine);
-        rule.passed = binary.machine == peMachineName(hostMachine) && binary.sharedLibrary;
-        rule.reason =
-            rule.passed ? kind : QStringLiteral("%1; %2, which loads DLLs").arg(kind, host);
+        const bool hostsMachine = binary.machineCode == peMachineX86;
+        rule.passed = hostsMachine && binary.wordSize == 32 && binary.sharedLibrary;
+        if (rule.passed)
+            rule.reason = kind;
+        else if (hostsMachine && binary.wordSize != 32)
+            rule.reason = QStringLiteral("%1 in a 64-bit (PE32+) image, which Windows refuses; %2")
+                              .arg(kind, host);
+        else
+            rule.reason = QStringLiteral("%1; %2, which loads DLLs").arg(kind, host);
     }
     return rule;
 }
@@ -138,13 +140,10 @@ HostRule qtRule(const FileFacts& facts, const HostProfile& profile)
     }
     const int version = facts.metaData.value(QLatin1String("version")).toInt();
     const QString built = QStringLiteral("built with Qt %1").arg(versionText(version, true));
-    // Qt's own rule: same major version, minor version not newer than the loader's.
-    const bool sameMajor = (version & 0xff0000) == (profile.qtVersion & 0xff0000);
-    const bool notNewer = (version & 0x00ff00) <= (profile.qtVersion & 0x00ff00);
-    rule.passed = sameMajor && notNewer;
+    rule.passed = qtLoaderAccepts(profile.qtVersion, version);
     if (rule.passed)
         rule.reason = QStringLiteral("%1; %2 accepts it").arg(built, loader);
-    else if (!sameMajor)
+    else if ((version & 0xff0000) != (profile.qtVersion & 0xff0000))
         rule.reason = QStringLiteral("%1; %2 accepts only Qt %3 plugins")
                           .arg(built, loader)
                           .arg(profile.qtVersion >> 16);
@@ -191,6 +190,15 @@ HostRule importsRule(const FileFacts& facts)
     return rule;
 }
 
+HostCheck checkFacts(const FileFacts& facts, const HostProfile& profile)
+{
+    HostCheck check;
+    check.profile = profile;
+    check.rules << platformRule(facts) << qtRule(facts, profile) << buildRule(facts)
+                << importsRule(facts);
+    return check;
+}
+
 } // namespace
 
 QString HostProfile::text() const
@@ -216,12 +224,16 @@ QStringList HostCheck::failedRules() const
 
 HostCheck checkForHost(const QString& file, const HostProfile& profile)
 {
-    const FileFacts facts = readFacts(file);
-    HostCheck check;
-    check.profile = profile;
-    check.rules << platformRule(facts) << qtRule(facts, profile) << buildRule(facts)
-                << importsRule(facts);
-    return check;
+    QFile input(file);
+    // Only a regular file is opened: a FIFO would block the read.
+    if (!QFileInfo(file).isFile() || !input.open(QIODevice::ReadOnly))
+        return checkFacts(FileFacts(), profile);
+    return checkForHost(input.readAll(), file, profile);
+}
+
+HostCheck checkForHost(const QByteArray& contents, const QString& path, const HostProfile& profile)
+{
+    return checkFacts(readFacts(contents, path), profile);
 }
 
 bool parseQtVersion(const QString& text, int* version)

@@ -7,6 +7,7 @@
 // compiler runtime for its plugins, nothing else. Read from the file's own
 // bytes, so a Windows DLL can be judged on any machine.
 
+#include <QtCore/QByteArray>
 #include <QtCore/QList>
 #include <QtCore/QString>
 
@@ -29,6 +30,8 @@ struct HostCheck {
 };
 
 HostCheck checkForHost(const QString& file, const HostProfile& profile);
+// The same for a file's contents; `path` is where it lies.
+HostCheck checkForHost(const QByteArray& contents, const QString& path, const HostProfile& profile);
 
 // "5.6" or "5.6.3"; false for anything else.
 bool parseQtVersion(const QString& text, int* version);

@@ -2,6 +2,7 @@
 
 #include "BinaryFile.h"
 #include "LibraryMapping.h"
+#include "LoaderRules.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -33,6 +34,16 @@ QString closedFolderOn(const QString& path)
     return closed;
 }
 
+// The nearest existing step on the way to `path` where it is a file, not a
+// folder, or empty: then no file can be there at all.
+QString fileOnTheWayTo(const QString& path)
+{
+    QFileInfo step(QFileInfo(path).absolutePath());
+    while (!step.exists() && step.absolutePath() != step.absoluteFilePath())
+        step = QFileInfo(step.absolutePath());
+    return step.exists() && !step.isDir() ? step.absoluteFilePath() : QString();
+}
+
 Failure checkFile(const QString& path)
 {
     const QFileInfo info(path);
@@ -49,6 +60,11 @@ Failure checkFile(const QString& path)
                         QStringLiteral("cannot be reached: the folder %1 on its path may not be "
                                        "entered")
                             .arg(QDir::toNativeSeparators(closed)));
+        const QString file = fileOnTheWayTo(path);
+        if (!file.isEmpty())
+            return fail(Problem::Missing,
+                        QStringLiteral("no such file: %1 on its path is a file, not a folder")
+                            .arg(QDir::toNativeSeparators(file)));
         return fail(Problem::Missing, QStringLiteral("no such file"));
     }
     if (info.isDir())
@@ -123,11 +139,9 @@ Failure noMetaData(const QString& path, const QString& qtError)
                 qtError);
 }
 
-// Qt's own rule: same major version, minor version not newer than ours.
 bool compatibleQt(int version)
 {
-    return (version & 0xff0000) == (QT_VERSION & 0xff0000) &&
-           (version & 0x00ff00) <= (QT_VERSION & 0x00ff00);
+    return qtLoaderAccepts(QT_VERSION, version);
 }
 
 QString whereLooked(const Dependency& dependency)

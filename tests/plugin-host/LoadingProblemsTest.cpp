@@ -2,6 +2,7 @@
 // from the file and its libraries before any code runs, and a load that
 // hangs or an unload that keeps the library, observed in its child process.
 
+#include "ElfBuilder.h"
 #include "HostProcess.h"
 #include "PluginCopies.h"
 
@@ -145,12 +146,22 @@ TEST(LoadingProblems, RunSaysWhetherTheLibraryLeftTheProcess)
 }
 
 #if defined(Q_OS_LINUX)
-// A genuine library of another word size, as Debian's valgrind ships one.
+// A well-formed shared library of another word size: 32-bit x86.
 TEST(LoadingProblems, A32BitLibraryIsWrongArchitectureNotDamaged)
 {
-    const QString library = QStringLiteral("/usr/libexec/valgrind/vgpreload_memcheck-x86-linux.so");
-    if (!QFileInfo::exists(library))
-        GTEST_SKIP() << "no 32-bit library at " << qPrintable(library);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ElfSpec spec;
+    spec.wordSize = 32;
+    spec.machine = 3;
+    spec.needed = QStringList{QStringLiteral("libc.so.6")};
+    spec.exports = QStringList{QStringLiteral("qt_plugin_instance")};
+    const QString library = QDir(dir.path()).filePath(QStringLiteral("libx86.so"));
+    QFile file(library);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const QByteArray bytes = buildElf(spec).bytes;
+    ASSERT_EQ(file.write(bytes), bytes.size());
+    file.close();
     const HostResult result =
         runHost({QStringLiteral("--json"), QStringLiteral("inspect"), library});
     ASSERT_TRUE(result.finished && !result.crashed);
@@ -236,8 +247,30 @@ TEST(LoadingProblems, APathLongerThanTheSystemAllowsIsNotDamage)
     EXPECT_TRUE(result.err.contains(QLatin1String("4096 bytes"))) << qPrintable(result.err);
 }
 
+#endif
+
+// A file where the path needs a folder: missing, and the file is named, for
+// every user, root included.
+TEST(LoadingProblems, AFileWhereAFolderShouldBeIsNamed)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = QDir(dir.path()).filePath(QStringLiteral("plugins"));
+    ASSERT_TRUE(QFile::copy(pluginFile, file));
+    const QString path = file + QStringLiteral("/more/plugin.so");
+    const HostResult result = runHost({QStringLiteral("--json"), QStringLiteral("inspect"), path});
+    ASSERT_TRUE(result.finished && !result.crashed);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(errorId(result), QStringLiteral("missing")) << qPrintable(result.out);
+    EXPECT_TRUE(result.err.contains(QDir::toNativeSeparators(file) +
+                                    QStringLiteral(" on its path is a file, not a folder")))
+        << qPrintable(result.err);
+}
+
+#if defined(Q_OS_UNIX)
 // A folder that may not be entered hides the file: unreadable, naming the
-// folder, not missing. Root enters every folder, so there is nothing to see.
+// folder, not missing. Run as root, which enters every folder, this case
+// has nothing to show; the case above holds for root too.
 TEST(LoadingProblems, AClosedFolderIsNamed)
 {
     if (geteuid() == 0)

@@ -1,0 +1,43 @@
+#ifndef ELFBUILDER_H
+#define ELFBUILDER_H
+
+// A minimal ELF file built in memory, as a linker lays out a shared library:
+// the header, a loadable segment over the whole file and the dynamic
+// segment, the dynamic string table, symbols and section headers. Either
+// word size, either byte order; the layout says where each table landed, so
+// that a test can damage exactly one field.
+
+#include "ByteWriter.h"
+
+#include <QtCore/QStringList>
+
+struct ElfSpec {
+    int wordSize = 64;
+    bool littleEndian = true;
+    quint16 type = 3;     // ET_DYN
+    quint16 machine = 62; // x86-64
+    QStringList needed;
+    QString soname;
+    QString runPath;
+    QString rPath;
+    QStringList exports;
+    QStringList imports;
+};
+
+struct ElfLayout {
+    qint64 programHeaders = 0; // the PT_LOAD entry, then PT_DYNAMIC
+    qint64 strings = 0;        // .dynstr
+    qint64 stringsSize = 0;
+    qint64 symbols = 0;        // .dynsym, its null entry first
+    qint64 dynamic = 0;        // DT_NEEDED entries first
+    qint64 sectionHeaders = 0; // null, .dynstr, .dynsym, .dynamic, .shstrtab
+};
+
+struct BuiltElf {
+    QByteArray bytes;
+    ElfLayout layout;
+};
+
+BuiltElf buildElf(const ElfSpec& spec);
+
+#endif // ELFBUILDER_H

@@ -1,0 +1,102 @@
+// The Kelvo host's rules judged on files built in memory: the platform rule
+// compares the machine and the image's word size as values, and the imports
+// rule counts every Windows API set as the system's.
+
+#include "ElfBuilder.h"
+#include "HostProfile.h"
+#include "PeBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+namespace {
+
+HostRule ruleOf(const QByteArray& contents, const QString& id)
+{
+    const HostCheck check =
+        checkForHost(contents, QStringLiteral("/plugins/fixture.dll"), HostProfile());
+    for (const HostRule& rule : check.rules) {
+        if (rule.id == id)
+            return rule;
+    }
+    ADD_FAILURE() << "no rule " << qPrintable(id);
+    return HostRule();
+}
+
+struct Platform {
+    const char* name;
+    bool pe32Plus;
+    quint16 machine;
+    bool dll;
+    bool passes;
+    const char* reason;
+};
+
+void PrintTo(const Platform& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+const Platform platforms[] = {
+    {"x86Dll", false, 0x014c, true, true, "a Windows DLL for 32-bit x86"},
+    {"x86ExecutableIsNoPlugin", false, 0x014c, false, false, "a Windows executable for 32-bit x86"},
+    {"x64Dll", true, 0x8664, true, false, "a Windows DLL for x86-64"},
+    // Windows refuses an image whose optional header does not fit its machine.
+    {"x86MachineInAPe32PlusImage", true, 0x014c, true, false, "64-bit (PE32+) image"},
+};
+
+class PlatformRule : public ::testing::TestWithParam<Platform> {};
+
+TEST_P(PlatformRule, MachineAndWordSizeAsValues)
+{
+    PeSpec spec;
+    spec.pe32Plus = GetParam().pe32Plus;
+    spec.machine = GetParam().machine;
+    spec.dll = GetParam().dll;
+    const HostRule rule = ruleOf(buildPe(spec).bytes, QStringLiteral("platform"));
+    EXPECT_EQ(rule.passed, GetParam().passes) << qPrintable(rule.reason);
+    EXPECT_TRUE(rule.reason.contains(QLatin1String(GetParam().reason))) << qPrintable(rule.reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, PlatformRule, ::testing::ValuesIn(platforms),
+                         [](const ::testing::TestParamInfo<Platform>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(PlatformRule, AnElfLibraryIsNoWindowsDll)
+{
+    ElfSpec spec;
+    const HostRule rule = ruleOf(buildElf(spec).bytes, QStringLiteral("platform"));
+    EXPECT_FALSE(rule.passed);
+    EXPECT_TRUE(rule.reason.contains(QLatin1String("(ELF)"))) << qPrintable(rule.reason);
+}
+
+TEST(ImportsRule, ApiSetsOfEitherPrefixAreTheSystems)
+{
+    PeSpec spec;
+    spec.imports = {{QStringLiteral("KERNEL32.dll"), {QStringLiteral("Sleep")}, {}, false},
+                    {QStringLiteral("api-ms-win-core-synch-l1-2-0.dll"),
+                     {QStringLiteral("WaitOnAddress")},
+                     {},
+                     false},
+                    {QStringLiteral("ext-ms-win-ntuser-window-l1-1-0.dll"),
+                     {QStringLiteral("GetWindowTextW")},
+                     {},
+                     false}};
+    const HostRule rule = ruleOf(buildPe(spec).bytes, QStringLiteral("imports"));
+    EXPECT_TRUE(rule.passed) << qPrintable(rule.reason);
+}
+
+TEST(ImportsRule, ADllTheHostDoesNotShipIsNamed)
+{
+    PeSpec spec;
+    spec.imports = {{QStringLiteral("Qt5Core.dll"), {QStringLiteral("qVersion")}, {}, false},
+                    {QStringLiteral("Qt5Network.dll"), {QStringLiteral("x")}, {}, false}};
+    const HostRule rule = ruleOf(buildPe(spec).bytes, QStringLiteral("imports"));
+    EXPECT_FALSE(rule.passed);
+    EXPECT_TRUE(rule.reason.contains(QLatin1String("Qt5Network.dll, which the host does not ship")))
+        << qPrintable(rule.reason);
+}
+
+} // namespace

@@ -1,0 +1,54 @@
+#ifndef PEBUILDER_H
+#define PEBUILDER_H
+
+// A minimal PE file built in memory, laid out as a linker lays out a DLL:
+// the DOS stub's pointer, the COFF and optional headers (PE32 or PE32+), one
+// section holding the export directory, the import directory and the
+// delay-load directory. The layout says where each structure landed, so that
+// a test can damage exactly one field.
+
+#include "ByteWriter.h"
+
+#include <QtCore/QList>
+#include <QtCore/QStringList>
+
+struct PeImportSpec {
+    QString dll;
+    QStringList functions;   // by name
+    QList<quint16> ordinals; // by ordinal
+    bool delayLoaded = false;
+};
+
+struct PeExportSpec {
+    QString name;
+    QString forwardedTo; // "OTHER.Function": a forwarded export
+};
+
+struct PeSpec {
+    bool pe32Plus = false;
+    quint16 machine = 0x014c; // 32-bit x86
+    bool dll = true;
+    QString name = QStringLiteral("fixture.dll");
+    QList<PeImportSpec> imports;
+    QList<PeExportSpec> exports;
+};
+
+struct PeLayout {
+    qint64 coffHeader = 0;     // machine, section count, ..., characteristics
+    qint64 optionalHeader = 0; // its magic first
+    qint64 directoryCount = 0; // NumberOfRvaAndSizes
+    qint64 sectionTable = 0;
+    qint64 section = 0;          // the one section's raw data in the file
+    qint64 exportDirectory = 0;  // in the file; 0 without exports
+    qint64 importDirectory = 0;  // the first descriptor; 0 without imports
+    qint64 firstLookupTable = 0; // the first import's lookup table
+};
+
+struct BuiltPe {
+    QByteArray bytes;
+    PeLayout layout;
+};
+
+BuiltPe buildPe(const PeSpec& spec);
+
+#endif // PEBUILDER_H
