@@ -1,5 +1,7 @@
 #include "ChildLoad.h"
 
+#include "ReportJson.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFileInfo>
@@ -22,43 +24,6 @@ void send(const QJsonObject& message)
         messagePrefix + QJsonDocument(message).toJson(QJsonDocument::Compact) + '\n';
     std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
     std::fflush(stdout);
-}
-
-QJsonObject failureToJson(const Failure& failure)
-{
-    return {{QStringLiteral("problem"), problemName(failure.problem)},
-            {QStringLiteral("reason"), failure.reason},
-            {QStringLiteral("qtError"), failure.qtError}};
-}
-
-Failure failureFromJson(const QJsonObject& json)
-{
-    return {problemFromName(json.value(QLatin1String("problem")).toString()),
-            json.value(QLatin1String("reason")).toString(),
-            json.value(QLatin1String("qtError")).toString()};
-}
-
-QJsonObject stepToJson(const Step& step)
-{
-    return {{QStringLiteral("type"), QStringLiteral("step")},
-            {QStringLiteral("id"), step.id},
-            {QStringLiteral("operation"), step.operation},
-            {QStringLiteral("arguments"), step.arguments},
-            {QStringLiteral("answer"), step.answer},
-            {QStringLiteral("text"), step.answerText},
-            {QStringLiteral("interfaceCall"), step.interfaceCall}};
-}
-
-Step stepFromJson(const QJsonObject& json)
-{
-    Step step;
-    step.id = json.value(QLatin1String("id")).toString();
-    step.operation = json.value(QLatin1String("operation")).toString();
-    step.arguments = json.value(QLatin1String("arguments")).toString();
-    step.answer = json.value(QLatin1String("answer"));
-    step.answerText = json.value(QLatin1String("text")).toString();
-    step.interfaceCall = json.value(QLatin1String("interfaceCall")).toBool();
-    return step;
 }
 
 Failure crashed(const QString& how)
@@ -109,12 +74,7 @@ ChildOutcome talkToChild(const QString& command, const QString& file, int timeou
                 outcome.completed = message.value(QLatin1String("completed")).toBool();
                 const QJsonObject identity = message.value(QLatin1String("identity")).toObject();
                 outcome.hasIdentity = !identity.isEmpty();
-                const QJsonObject icon = identity.value(QLatin1String("iconSize")).toObject();
-                outcome.identity = {identity.value(QLatin1String("pluginId")).toString(),
-                                    identity.value(QLatin1String("showName")).toString(),
-                                    identity.value(QLatin1String("description")).toString(),
-                                    QSize(icon.value(QLatin1String("width")).toInt(),
-                                          icon.value(QLatin1String("height")).toInt())};
+                outcome.identity = identityFromJson(identity);
             }
         }
     };
@@ -170,34 +130,23 @@ ChildOutcome runInChild(const QString& file, int timeoutSeconds,
     return talkToChild(QStringLiteral("run"), file, timeoutSeconds, onStep);
 }
 
-Failure describe(const Failure& failure, const PluginMetaData& meta)
-{
-    if (failure.problem == Problem::WrongInterface)
-        return {failure.problem,
-                QStringLiteral("implements another interface: it declares IID \"%1\" (class %2), "
-                               "but a Kelvo host expects an object that casts to \"%3\"")
-                    .arg(meta.iid, meta.className, expectedInterface()),
-                failure.qtError};
-    return failure;
-}
-
 int childMain(const QString& command, const QString& file)
 {
     QJsonObject result{{QStringLiteral("type"), QStringLiteral("result")}};
     if (command == inspectCommand) {
         Identity identity;
         const Failure failure = takeIdentity(file, &identity);
-        result.insert(QStringLiteral("failure"), failureToJson(failure));
+        result.insert(QStringLiteral("failure"), failureJson(failure));
         if (!failure.failed())
-            result.insert(QStringLiteral("identity"),
-                          QJsonObject{{QStringLiteral("pluginId"), identity.pluginId},
-                                      {QStringLiteral("showName"), identity.showName},
-                                      {QStringLiteral("description"), identity.description},
-                                      {QStringLiteral("iconSize"), sizeJson(identity.iconSize)}});
+            result.insert(QStringLiteral("identity"), identityJson(identity));
     } else {
         RunReport report;
-        driveEveryOperation(file, report, [](const Step& step) { send(stepToJson(step)); });
-        result.insert(QStringLiteral("failure"), failureToJson(report.failure));
+        driveEveryOperation(file, report, [](const Step& step) {
+            QJsonObject message = stepJson(step);
+            message.insert(QStringLiteral("type"), QStringLiteral("step"));
+            send(message);
+        });
+        result.insert(QStringLiteral("failure"), failureJson(report.failure));
         result.insert(QStringLiteral("completed"), report.completed);
     }
     send(result);

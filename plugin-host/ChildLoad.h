@@ -22,9 +22,6 @@ ChildOutcome inspectInChild(const QString& file, int timeoutSeconds);
 ChildOutcome runInChild(const QString& file, int timeoutSeconds,
                         const std::function<void(const Step&)>& onStep);
 
-// The reason for a failure the child reported, in the parent's words.
-Failure describe(const Failure& failure, const PluginMetaData& meta);
-
 // The hidden mode: "plugin-host --child inspect|run FILE".
 constexpr const char* childOption = "--child";
 int childMain(const QString& command, const QString& file);

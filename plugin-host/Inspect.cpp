@@ -29,7 +29,7 @@ InspectReport inspectPlugin(const InspectTarget& target, const HostProfile& prof
         return report;
 
     const ChildOutcome child = inspectInChild(file, settings.timeoutSeconds);
-    report.failure = describe(child.failure, plugin.metaData);
+    report.failure = child.failure;
     report.hasIdentity = child.hasIdentity;
     report.identity = child.identity;
     return report;
@@ -38,7 +38,7 @@ InspectReport inspectPlugin(const InspectTarget& target, const HostProfile& prof
 Failure takeIdentity(const QString& file, Identity* identity)
 {
     OpenedPlugin plugin(file);
-    Failure failure = plugin.open(PluginMetaData());
+    Failure failure = plugin.open();
     if (failure.failed())
         return failure;
     Kelvo::IpluginInterfaceAPI* api = plugin.api();

@@ -1,5 +1,7 @@
 #include "Output.h"
 
+#include "ReportJson.h"
+
 #include <QtCore/QDir>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
@@ -27,20 +29,6 @@ QString compactJson(const QJsonObject& object)
 QString buildText(const PluginMetaData& meta)
 {
     return meta.debug ? QStringLiteral("debug") : QStringLiteral("release");
-}
-
-// The document's format: raised when a key changes meaning or goes away.
-constexpr int jsonFormat = 1;
-
-QJsonObject failureJson(const Failure& failure)
-{
-    // "problem" is the id under the name scripts knew first.
-    QJsonObject json{{QStringLiteral("id"), problemName(failure.problem)},
-                     {QStringLiteral("problem"), problemName(failure.problem)},
-                     {QStringLiteral("reason"), failure.reason}};
-    if (!failure.qtError.isEmpty())
-        json.insert(QStringLiteral("qtError"), failure.qtError);
-    return json;
 }
 
 QJsonObject metaDataJson(const PluginMetaData& meta)
@@ -123,13 +111,8 @@ QJsonObject reportJson(const InspectReport& report)
     if (report.hasMetaData)
         json.insert(QStringLiteral("metaData"), metaDataJson(report.metaData));
     if (report.hasIdentity) {
-        const Identity& id = report.identity;
         json.insert(QStringLiteral("interface"), expectedInterface());
-        json.insert(QStringLiteral("identity"),
-                    QJsonObject{{QStringLiteral("pluginId"), id.pluginId},
-                                {QStringLiteral("showName"), id.showName},
-                                {QStringLiteral("description"), id.description},
-                                {QStringLiteral("iconSize"), sizeJson(id.iconSize)}});
+        json.insert(QStringLiteral("identity"), identityJson(report.identity));
     }
     if (report.dependencies.checked) {
         QJsonArray dependencies;
@@ -277,11 +260,7 @@ QJsonObject runJson(const RunReport& report)
 {
     QJsonArray steps;
     for (const Step& step : report.steps)
-        steps.append(QJsonObject{{QStringLiteral("id"), step.id},
-                                 {QStringLiteral("operation"), step.operation},
-                                 {QStringLiteral("arguments"), step.arguments},
-                                 {QStringLiteral("answer"), step.answer},
-                                 {QStringLiteral("text"), step.answerText}});
+        steps.append(stepJson(step));
     QJsonObject json{{QStringLiteral("format"), jsonFormat},
                      {QStringLiteral("file"), report.file},
                      {QStringLiteral("completed"), report.completed},

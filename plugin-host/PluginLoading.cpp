@@ -318,7 +318,7 @@ OpenedPlugin::~OpenedPlugin()
         loader.unload();
 }
 
-Failure OpenedPlugin::open(const PluginMetaData& meta)
+Failure OpenedPlugin::open()
 {
     if (!loader.load())
         return fail(Problem::LoadFailed, QStringLiteral("cannot be loaded"), loader.errorString());
@@ -327,11 +327,15 @@ Failure OpenedPlugin::open(const PluginMetaData& meta)
         return fail(Problem::NoInstance, QStringLiteral("gave no plugin instance"),
                     loader.errorString());
     pluginInterface = qobject_cast<Kelvo::IpluginInterfaceAPI*>(instance);
-    if (!pluginInterface)
+    if (!pluginInterface) {
+        const QJsonObject meta = loader.metaData();
         return fail(Problem::WrongInterface,
                     QStringLiteral("implements another interface: it declares IID \"%1\" (class "
                                    "%2), but a Kelvo host expects an object that casts to \"%3\"")
-                        .arg(meta.iid, meta.className, expectedInterface()));
+                        .arg(meta.value(QLatin1String("IID")).toString(),
+                             meta.value(QLatin1String("className")).toString(),
+                             expectedInterface()));
+    }
     return Failure();
 }
 

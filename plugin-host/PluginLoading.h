@@ -81,7 +81,7 @@ public:
     OpenedPlugin& operator=(const OpenedPlugin&) = delete;
 
     // Loads the library, takes its instance and casts it to the interface.
-    Failure open(const PluginMetaData& meta);
+    Failure open();
     Kelvo::IpluginInterfaceAPI* api() const { return pluginInterface; }
 
     void deleteInstance();

@@ -142,7 +142,7 @@ RunReport runPlugin(const QString& file, const LoadSettings& settings,
         report.steps.append(step);
         onStep(step);
     });
-    report.failure = describe(child.failure, plugin.metaData);
+    report.failure = child.failure;
     report.completed = child.completed && !report.failure.failed();
     return report;
 }
@@ -151,7 +151,7 @@ void driveEveryOperation(const QString& file, RunReport& report,
                          const std::function<void(const Step&)>& onStep)
 {
     OpenedPlugin plugin(file);
-    report.failure = plugin.open(PluginMetaData());
+    report.failure = plugin.open();
     if (report.failure.failed())
         return;
 

@@ -176,7 +176,7 @@ TEST_P(BadInputs, ClearMessageAndExitStatusOne)
     ASSERT_TRUE(json.finished && !json.crashed);
     EXPECT_EQ(json.exitCode, 1);
     const QJsonObject document = QJsonDocument::fromJson(json.out.toUtf8()).object();
-    EXPECT_EQ(document.value(QStringLiteral("error")).toObject().value(QStringLiteral("problem")),
+    EXPECT_EQ(document.value(QStringLiteral("error")).toObject().value(QStringLiteral("id")),
               QString::fromLatin1(input.problem))
         << qPrintable(json.out);
 }

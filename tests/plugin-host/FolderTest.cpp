@@ -81,7 +81,7 @@ TEST_F(Folder, EveryPluginFileGetsAVerdictAndTheWorstDecides)
     ASSERT_TRUE(result.finished && !result.crashed) << qPrintable(result.err);
     EXPECT_EQ(result.exitCode, 1) << "the plugin of another interface decides";
     const QJsonObject document = jsonOf(result);
-    EXPECT_EQ(document.value(QStringLiteral("format")).toInt(), 1);
+    EXPECT_EQ(document.value(QStringLiteral("format")).toInt(), 2);
     const QJsonArray reports = document.value(QStringLiteral("plugins")).toArray();
     ASSERT_EQ(reports.size(), 3) << qPrintable(result.out);
 

@@ -113,7 +113,8 @@ TEST(HostRun, DrivesEveryOperationInOrder)
                                    QStringLiteral("\\b.* -> "));
     expectLine(result.out, QStringLiteral("^SetUserID\\(1001\\)\\s+-> true$"));
     expectLine(result.out, QStringLiteral("^GetNodes\\(map\\)\\s+-> true, 0 node\\(s\\)$"));
-    expectLine(result.out, QStringLiteral("^Verdict: run completed, 24 steps, 0 answered false$"));
+    expectLine(result.out, QStringLiteral("^Verdict: run completed, %1 steps, 0 answered false$")
+                               .arg(runOperations.size()));
 }
 
 TEST(HostRun, TracingIsASwitch)
@@ -143,7 +144,8 @@ TEST(HostRun, ReportsTheLibrarysFalseAndCompletes)
     expectLine(result.out, QStringLiteral("^InitLibarary\\(\\)\\s+-> false$"));
     expectLine(result.out, QStringLiteral("^CanClose\\(\\)\\s+-> false$"));
     expectLine(result.out, QStringLiteral("^ShowView\\(\\)\\s+-> true$"));
-    expectLine(result.out, QStringLiteral("^Verdict: run completed, 24 steps, 2 answered false$"));
+    expectLine(result.out, QStringLiteral("^Verdict: run completed, %1 steps, 2 answered false$")
+                               .arg(runOperations.size()));
 }
 
 TEST(HostJson, InspectCarriesTheSameFacts)

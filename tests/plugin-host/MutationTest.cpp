@@ -201,7 +201,7 @@ TEST(Mutations, EveryDamagedCopyGetsAVerdict)
         const QJsonObject report = QJsonDocument::fromJson(out, &parse).object();
         ASSERT_EQ(parse.error, QJsonParseError::NoError) << qPrintable(copy.what) << ":\n"
                                                          << out.constData();
-        EXPECT_EQ(report.value(QStringLiteral("format")).toInt(), 1) << qPrintable(copy.what);
+        EXPECT_EQ(report.value(QStringLiteral("format")).toInt(), 2) << qPrintable(copy.what);
         const QString problem =
             report.value(QStringLiteral("error")).toObject().value(QStringLiteral("id")).toString();
         EXPECT_EQ(status == 1, !problem.isEmpty()) << qPrintable(copy.what);
@@ -247,6 +247,11 @@ TEST(Mutations, EveryDamagedCopyGetsAVerdict)
     }
     EXPECT_EQ(verdicts, int(copies.size()));
     std::printf("%d copies judged, %d of them against readelf\n", verdicts, checkedByReadelf);
+#if defined(TARN_READELF)
+    // The oracle must have judged a good share, or the comparison above
+    // says little: about two in five copies read the same to both.
+    EXPECT_GE(checkedByReadelf, verdicts / 5);
+#endif
 }
 
 } // namespace
