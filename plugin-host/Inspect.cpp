@@ -1,5 +1,4 @@
-#include "ChildLoad.h"
-#include "Commands.h"
+#include "Inspect.h"
 
 #include <QtCore/QFileInfo>
 

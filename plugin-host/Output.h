@@ -4,7 +4,8 @@
 // Printing the reports: lines for people, one JSON document for scripts.
 // Problems always go to stderr as well, naming the file.
 
-#include "Commands.h"
+#include "Inspect.h"
+#include "Run.h"
 
 #include <QtCore/QJsonObject>
 

@@ -5,9 +5,15 @@
 // run, a plugin's identity. The loading child answers in it and --json
 // prints it, so the two can never disagree on a key.
 
-#include "Commands.h"
+#include "PluginAnswers.h"
+#include "PluginLoading.h"
 
 #include <QtCore/QJsonObject>
+
+inline QJsonObject sizeJson(const QSize& size)
+{
+    return {{QStringLiteral("width"), size.width()}, {QStringLiteral("height"), size.height()}};
+}
 
 // The --json document's format: raised when a key changes meaning or goes away.
 constexpr int jsonFormat = 2;

@@ -1,5 +1,6 @@
-#include "ChildLoad.h"
-#include "Commands.h"
+#include "Run.h"
+
+#include "ReportJson.h"
 
 #include <QtCore/QMap>
 #include <QtWidgets/QWidget>

@@ -1,10 +1,12 @@
 // plugin-host: a small Kelvo host that inspects and runs a plugin and finds
 // out why one does not load.
 
-#include "ChildLoad.h"
-#include "Commands.h"
+#include "ChildMain.h"
+#include "ChildProcess.h"
 #include "Display.h"
+#include "Inspect.h"
 #include "Output.h"
+#include "Run.h"
 
 #include <QtCore/QCommandLineParser>
 #include <QtCore/QDir>

@@ -1,14 +1,20 @@
-#ifndef CHILDLOAD_H
-#define CHILDLOAD_H
+#ifndef CHILDPROCESS_H
+#define CHILDPROCESS_H
 
 // Loading a plugin runs code nobody has checked: the system loader's on a
 // damaged file, the plugin's own constructors. plugin-host therefore loads
 // in a child process, itself started in a hidden mode, and a child that
 // crashes or hangs becomes a verdict, never the end of the tool.
 
-#include "Commands.h"
+#include "PluginAnswers.h"
+#include "PluginLoading.h"
 
 #include <functional>
+
+// How long loading in the child process may take before it counts as hung.
+struct LoadSettings {
+    int timeoutSeconds = 30;
+};
 
 struct ChildOutcome {
     Failure failure;
@@ -17,13 +23,11 @@ struct ChildOutcome {
     bool completed = false;
 };
 
-// The parent's side.
 ChildOutcome inspectInChild(const QString& file, int timeoutSeconds);
 ChildOutcome runInChild(const QString& file, int timeoutSeconds,
                         const std::function<void(const Step&)>& onStep);
 
 // The hidden mode: "plugin-host --child inspect|run FILE".
 constexpr const char* childOption = "--child";
-int childMain(const QString& command, const QString& file);
 
-#endif // CHILDLOAD_H
+#endif // CHILDPROCESS_H

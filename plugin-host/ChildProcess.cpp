@@ -1,30 +1,13 @@
-#include "ChildLoad.h"
+#include "ChildProcess.h"
 
-#include "ReportJson.h"
+#include "ChildAnswer.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFileInfo>
-#include <QtCore/QJsonDocument>
 #include <QtCore/QProcess>
 
-#include <cstdio>
-
 namespace {
-
-// Each line the child writes for the parent starts so; any other line on
-// its output is the plugin's own and is passed on to stderr.
-const QByteArray messagePrefix = "plugin-host-child: ";
-
-const QString inspectCommand = QStringLiteral("inspect");
-
-void send(const QJsonObject& message)
-{
-    const QByteArray line =
-        messagePrefix + QJsonDocument(message).toJson(QJsonDocument::Compact) + '\n';
-    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
-    std::fflush(stdout);
-}
 
 Failure crashed(const QString& how)
 {
@@ -51,33 +34,8 @@ ChildOutcome talkToChild(const QString& command, const QString& file, int timeou
         return outcome;
     }
 
-    bool answered = false;
-    QByteArray buffer;
-    auto take = [&] {
-        buffer += child.readAllStandardOutput();
-        for (int end = buffer.indexOf('\n'); end >= 0; end = buffer.indexOf('\n')) {
-            const QByteArray line = buffer.left(end);
-            buffer.remove(0, end + 1);
-            if (!line.startsWith(messagePrefix)) {
-                std::fprintf(stderr, "%s\n", line.constData());
-                continue;
-            }
-            const QJsonObject message =
-                QJsonDocument::fromJson(line.mid(messagePrefix.size())).object();
-            const QString type = message.value(QLatin1String("type")).toString();
-            if (type == QLatin1String("step")) {
-                onStep(stepFromJson(message));
-            } else if (type == QLatin1String("result")) {
-                answered = true;
-                outcome.failure =
-                    failureFromJson(message.value(QLatin1String("failure")).toObject());
-                outcome.completed = message.value(QLatin1String("completed")).toBool();
-                const QJsonObject identity = message.value(QLatin1String("identity")).toObject();
-                outcome.hasIdentity = !identity.isEmpty();
-                outcome.identity = identityFromJson(identity);
-            }
-        }
-    };
+    ChildAnswerReader answer(onStep);
+    const auto take = [&] { answer.feed(child.readAllStandardOutput()); };
 
     QElapsedTimer clock;
     clock.start();
@@ -97,6 +55,9 @@ ChildOutcome talkToChild(const QString& command, const QString& file, int timeou
         take();
     }
     take();
+    const bool answered = answer.answered();
+    if (answered)
+        outcome = answer.outcome();
     // A damaged library may leave finalisers behind that crash the process
     // when it unloads the library or exits, after it answered.
     const bool diedAfterwards = child.exitStatus() == QProcess::CrashExit || child.exitCode() != 0;
@@ -121,34 +82,11 @@ ChildOutcome talkToChild(const QString& command, const QString& file, int timeou
 
 ChildOutcome inspectInChild(const QString& file, int timeoutSeconds)
 {
-    return talkToChild(inspectCommand, file, timeoutSeconds, [](const Step&) {});
+    return talkToChild(QStringLiteral("inspect"), file, timeoutSeconds, [](const Step&) {});
 }
 
 ChildOutcome runInChild(const QString& file, int timeoutSeconds,
                         const std::function<void(const Step&)>& onStep)
 {
     return talkToChild(QStringLiteral("run"), file, timeoutSeconds, onStep);
-}
-
-int childMain(const QString& command, const QString& file)
-{
-    QJsonObject result{{QStringLiteral("type"), QStringLiteral("result")}};
-    if (command == inspectCommand) {
-        Identity identity;
-        const Failure failure = takeIdentity(file, &identity);
-        result.insert(QStringLiteral("failure"), failureJson(failure));
-        if (!failure.failed())
-            result.insert(QStringLiteral("identity"), identityJson(identity));
-    } else {
-        RunReport report;
-        driveEveryOperation(file, report, [](const Step& step) {
-            QJsonObject message = stepJson(step);
-            message.insert(QStringLiteral("type"), QStringLiteral("step"));
-            send(message);
-        });
-        result.insert(QStringLiteral("failure"), failureJson(report.failure));
-        result.insert(QStringLiteral("completed"), report.completed);
-    }
-    send(result);
-    return 0;
 }

@@ -1,0 +1,65 @@
+#include "ChildAnswer.h"
+
+#include "ReportJson.h"
+
+#include <QtCore/QJsonDocument>
+
+#include <cstdio>
+
+namespace {
+
+// Each line the child writes for the parent starts so.
+const QByteArray messagePrefix = "plugin-host-child: ";
+
+void send(const QJsonObject& message)
+{
+    const QByteArray line =
+        messagePrefix + QJsonDocument(message).toJson(QJsonDocument::Compact) + '\n';
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+void sendStep(const Step& step)
+{
+    QJsonObject message = stepJson(step);
+    message.insert(QStringLiteral("type"), QStringLiteral("step"));
+    send(message);
+}
+
+void sendResult(const QJsonObject& result)
+{
+    QJsonObject message = result;
+    message.insert(QStringLiteral("type"), QStringLiteral("result"));
+    send(message);
+}
+
+void ChildAnswerReader::feed(const QByteArray& output)
+{
+    pending += output;
+    for (int end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
+        take(pending.left(end));
+        pending.remove(0, end + 1);
+    }
+}
+
+void ChildAnswerReader::take(const QByteArray& line)
+{
+    if (!line.startsWith(messagePrefix)) {
+        std::fprintf(stderr, "%s\n", line.constData());
+        return;
+    }
+    const QJsonObject message = QJsonDocument::fromJson(line.mid(messagePrefix.size())).object();
+    const QString type = message.value(QLatin1String("type")).toString();
+    if (type == QLatin1String("step")) {
+        stepTaken(stepFromJson(message));
+    } else if (type == QLatin1String("result")) {
+        gotResult = true;
+        result.failure = failureFromJson(message.value(QLatin1String("failure")).toObject());
+        result.completed = message.value(QLatin1String("completed")).toBool();
+        const QJsonObject identity = message.value(QLatin1String("identity")).toObject();
+        result.hasIdentity = !identity.isEmpty();
+        result.identity = identityFromJson(identity);
+    }
+}

@@ -1,0 +1,39 @@
+#ifndef CHILDANSWER_H
+#define CHILDANSWER_H
+
+// What the child tells its parent, a line at a time on its output: each
+// step of a run as it is taken, then the result. Any other line there is the
+// plugin's own and goes on to stderr.
+
+#include "ChildProcess.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QJsonObject>
+
+// The child's side.
+void sendStep(const Step& step);
+void sendResult(const QJsonObject& result);
+
+// The parent's side: fed what the child wrote, as it arrives.
+class ChildAnswerReader {
+public:
+    explicit ChildAnswerReader(std::function<void(const Step&)> onStep)
+        : stepTaken(std::move(onStep))
+    {
+    }
+
+    void feed(const QByteArray& output);
+    bool answered() const { return gotResult; }
+    // Valid once answered().
+    const ChildOutcome& outcome() const { return result; }
+
+private:
+    void take(const QByteArray& line);
+
+    std::function<void(const Step&)> stepTaken;
+    QByteArray pending;
+    bool gotResult = false;
+    ChildOutcome result;
+};
+
+#endif // CHILDANSWER_H

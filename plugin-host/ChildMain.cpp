@@ -1,0 +1,25 @@
+#include "ChildMain.h"
+
+#include "ChildAnswer.h"
+#include "Inspect.h"
+#include "ReportJson.h"
+#include "Run.h"
+
+int childMain(const QString& command, const QString& file)
+{
+    QJsonObject result;
+    if (command == QLatin1String("inspect")) {
+        Identity identity;
+        const Failure failure = takeIdentity(file, &identity);
+        result.insert(QStringLiteral("failure"), failureJson(failure));
+        if (!failure.failed())
+            result.insert(QStringLiteral("identity"), identityJson(identity));
+    } else {
+        RunReport report;
+        driveEveryOperation(file, report, &sendStep);
+        result.insert(QStringLiteral("failure"), failureJson(report.failure));
+        result.insert(QStringLiteral("completed"), report.completed);
+    }
+    sendResult(result);
+    return 0;
+}

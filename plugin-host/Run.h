@@ -1,0 +1,30 @@
+#ifndef RUN_H
+#define RUN_H
+
+// run: every operation driven as a host drives it, step by step.
+
+#include "ChildProcess.h"
+#include "PluginAnswers.h"
+#include "PluginLoading.h"
+
+#include <QtCore/QList>
+
+#include <functional>
+
+struct RunReport {
+    QString file;
+    Failure failure;
+    QList<Step> steps;
+    bool completed = false;
+};
+
+// Drives every operation as a host would; each step is handed to `onStep` as
+// soon as it has been taken, so that the output keeps pace with the library.
+RunReport runPlugin(const QString& file, const LoadSettings& settings,
+                    const std::function<void(const Step&)>& onStep);
+
+// In the child process: drive every operation, handing each step to `onStep`.
+void driveEveryOperation(const QString& file, RunReport& report,
+                         const std::function<void(const Step&)>& onStep);
+
+#endif // RUN_H

@@ -1,0 +1,22 @@
+#ifndef SOSEARCH_H
+#define SOSEARCH_H
+
+// Where the system's loader (ld.so) finds the shared libraries a file needs:
+// its RPATH or RUNPATH, LD_LIBRARY_PATH, the loader's cache and the default
+// folders. Beside DllSearch, which is Windows' way.
+
+#include "BinaryFile.h"
+
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+struct SoLookup {
+    QString path;         // empty where the loader finds nothing
+    bool system = false;  // found in the cache or a default folder
+    QStringList searched; // where it looked, in order
+};
+
+// `name` as `requester` names it, looked up with `requester`'s search path.
+SoLookup findSharedObject(const QString& name, const BinaryFile& requester);
+
+#endif // SOSEARCH_H
