@@ -21,7 +21,7 @@ class StringTable {
 public:
     quint32 add(const QString& text)
     {
-        const quint32 at = quint32(table.size());
+        const auto at = quint32(table.size());
         table.append(text.toUtf8()).append('\0');
         return at;
     }

@@ -9,6 +9,8 @@ constexpr int directoryEntries = 16;
 constexpr int exportDirectory = 0;
 constexpr int importDirectory = 1;
 constexpr int delayImportDirectory = 13;
+constexpr qint64 descriptorSize = 20;      // an import descriptor
+constexpr qint64 delayDescriptorSize = 32; // a delay-load descriptor
 
 struct Directory {
     quint32 rva = 0;
@@ -33,7 +35,7 @@ public:
 void writeExports(const PeSpec& spec, SectionWriter& out, Directory& directory)
 {
     const qint64 start = out.size();
-    const int count = spec.exports.size();
+    const qint64 count = spec.exports.size();
     out.zeros(40);
     const quint32 name = out.string(spec.name);
     out.alignTo(4);
@@ -42,15 +44,15 @@ void writeExports(const PeSpec& spec, SectionWriter& out, Directory& directory)
     const qint64 names = out.size();
     out.zeros(4 * count);
     const qint64 ordinals = out.size();
-    for (int i = 0; i < count; ++i)
+    for (qint64 i = 0; i < count; ++i)
         out.u16(quint64(i));
-    for (int i = 0; i < count; ++i) {
-        out.patch(names + 4 * i, out.string(spec.exports.at(i).name), 4);
+    for (int i = 0; i < spec.exports.size(); ++i) {
+        out.patch(names + 4 * qint64(i), out.string(spec.exports.at(i).name), 4);
         // A forwarded export's address points at its "DLL.Function" text,
         // which lies inside the export directory's range.
         const QString& forward = spec.exports.at(i).forwardedTo;
-        out.patch(functions + 4 * i, forward.isEmpty() ? 0x2000u + quint32(i) : out.string(forward),
-                  4);
+        out.patch(functions + 4 * qint64(i),
+                  forward.isEmpty() ? 0x2000u + quint32(i) : out.string(forward), 4);
     }
     out.patch(start + 12, name, 4);
     out.patch(start + 16, 1, 4); // ordinal base
@@ -68,16 +70,17 @@ void writeImportTables(const PeSpec& spec, const PeImportSpec& import, SectionWr
                        qint64 descriptor, qint64* lookupTable)
 {
     const int thunkSize = spec.pe32Plus ? 8 : 4;
+    const qint64 thunk = thunkSize;
     const quint64 ordinalFlag = spec.pe32Plus ? (quint64(1) << 63) : (quint64(1) << 31);
-    const int count = import.functions.size() + import.ordinals.size();
+    const qint64 count = import.functions.size() + import.ordinals.size();
     out.alignTo(8);
     const qint64 lookup = out.size();
-    out.zeros(thunkSize * (count + 1));
+    out.zeros(thunk * (count + 1));
     const qint64 addresses = out.size();
-    out.zeros(thunkSize * (count + 1));
+    out.zeros(thunk * (count + 1));
     for (int i = 0; i < import.ordinals.size(); ++i) {
         for (qint64 table : {lookup, addresses})
-            out.patch(table + thunkSize * i, ordinalFlag | import.ordinals.at(i), thunkSize);
+            out.patch(table + thunk * i, ordinalFlag | import.ordinals.at(i), thunkSize);
     }
     for (int i = 0; i < import.functions.size(); ++i) {
         const quint32 hint = out.rva();
@@ -85,7 +88,7 @@ void writeImportTables(const PeSpec& spec, const PeImportSpec& import, SectionWr
         out.string(import.functions.at(i));
         const int slot = import.ordinals.size() + i;
         for (qint64 table : {lookup, addresses})
-            out.patch(table + thunkSize * slot, hint, thunkSize);
+            out.patch(table + thunk * slot, hint, thunkSize);
     }
     const quint32 name = out.string(import.dll);
     if (import.delayLoaded) {
@@ -120,21 +123,23 @@ BuiltPe buildPe(const PeSpec& spec)
     section.alignTo(4);
     const qint64 descriptors = section.size();
     if (!direct.isEmpty()) {
-        section.zeros(20 * (direct.size() + 1));
+        section.zeros(descriptorSize * (direct.size() + 1));
         directories[importDirectory] = {section.rvaOf(descriptors),
-                                        quint32(20 * (direct.size() + 1))};
+                                        quint32(descriptorSize * (direct.size() + 1))};
     }
     const qint64 delayDescriptors = section.size();
     if (!delayed.isEmpty()) {
-        section.zeros(32 * (delayed.size() + 1));
+        section.zeros(delayDescriptorSize * (delayed.size() + 1));
         directories[delayImportDirectory] = {section.rvaOf(delayDescriptors),
-                                             quint32(32 * (delayed.size() + 1))};
+                                             quint32(delayDescriptorSize * (delayed.size() + 1))};
     }
     qint64 firstLookup = 0;
     for (int i = 0; i < direct.size(); ++i)
-        writeImportTables(spec, *direct.at(i), section, descriptors + 20 * i, &firstLookup);
+        writeImportTables(spec, *direct.at(i), section, descriptors + descriptorSize * i,
+                          &firstLookup);
     for (int i = 0; i < delayed.size(); ++i)
-        writeImportTables(spec, *delayed.at(i), section, delayDescriptors + 32 * i, nullptr);
+        writeImportTables(spec, *delayed.at(i), section, delayDescriptors + delayDescriptorSize * i,
+                          nullptr);
     section.alignTo(0x200);
 
     ByteWriter out;

@@ -180,10 +180,10 @@ qint64 elfField(int wordSize, qint64 at32, qint64 at64)
     return wordSize == 64 ? at64 : at32;
 }
 
-void patch(QByteArray& bytes, qint64 at, quint64 value, int width)
+void patch(QByteArray& bytes, qint64 at, quint64 value, qint64 width)
 {
     ByteWriter writer(true, bytes);
-    writer.patch(at, value, width);
+    writer.patch(at, value, int(width));
     bytes = writer.data();
 }
 
@@ -192,10 +192,11 @@ std::vector<Damage> damages()
     std::vector<Damage> rows;
     for (int w : {32, 64}) {
         const bool wide = w == 64;
-        const int word = wide ? 8 : 4;
+        const qint64 word = wide ? 8 : 4;
         const qint64 shentsize = wide ? 64 : 40;
-        const auto elf = [&rows, w](const char* name, const char* problem,
-                                    std::function<void(QByteArray&, const ElfLayout&)> damage) {
+        const auto elf = [&rows,
+                          w](const char* name, const char* problem,
+                             const std::function<void(QByteArray&, const ElfLayout&)>& damage) {
             rows.push_back({name, false, w,
                             [damage](QByteArray& bytes, const ElfLayout& elfLayout,
                                      const PeLayout&) { damage(bytes, elfLayout); },
@@ -219,7 +220,7 @@ std::vector<Damage> damages()
             "the dynamic string table lies outside the file",
             [word](QByteArray& bytes, const ElfLayout& layout) {
                 // DT_STRTAB's value, after the two DT_NEEDED entries, SONAME and RUNPATH.
-                patch(bytes, layout.dynamic + 4 * 2 * word + word, 0x7ffffff0u, word);
+                patch(bytes, layout.dynamic + word * 2 * 4 + word, 0x7ffffff0u, word);
             });
         elf(wide ? "elf64NeededNamePastItsTable" : "elf32NeededNamePastItsTable",
             "a dynamic entry names a string outside its table",
@@ -254,8 +255,9 @@ std::vector<Damage> damages()
             });
     }
     for (int w : {32, 64}) {
-        const auto pe = [&rows, w](const char* name, const char* problem,
-                                   std::function<void(QByteArray&, const PeLayout&)> damage) {
+        const auto pe = [&rows,
+                         w](const char* name, const char* problem,
+                            const std::function<void(QByteArray&, const PeLayout&)>& damage) {
             rows.push_back({name, true, w,
                             [damage](QByteArray& bytes, const ElfLayout&,
                                      const PeLayout& peLayout) { damage(bytes, peLayout); },
