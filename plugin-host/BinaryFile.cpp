@@ -50,7 +50,7 @@ void fromElf(const ElfFile& elf, const QString& path, BinaryFile& file)
     file.searchPathIsRunPath = !elf.runPath.isEmpty();
     file.searchPath = expandOrigin(file.searchPathIsRunPath ? elf.runPath : elf.rPath, origin);
     file.exports = elf.exports;
-    file.imports = elf.imports;
+    file.undefinedSymbols = elf.undefinedSymbols;
 }
 
 void fromPe(const PeFile& pe, BinaryFile& file)
@@ -64,9 +64,9 @@ void fromPe(const PeFile& pe, BinaryFile& file)
 #if defined(Q_OS_WIN)
     file.loadableHere = pe.machine == ownPeMachine();
 #endif
-    file.needed = pe.imports;
+    file.needed = pe.importedDlls;
     file.exports = pe.exports;
-    file.dllImports = pe.importedFunctions;
+    file.importsByDll = pe.importsByDll;
 }
 
 } // namespace
@@ -112,7 +112,7 @@ BinaryFile readBinary(const uchar* data, qint64 size, const QString& path)
     return file;
 }
 
-QString hostPlatformText()
+QString thisPlatformText()
 {
 #if defined(Q_OS_WIN)
     return QStringLiteral("%1 Windows").arg(peMachineName(ownPeMachine()));

@@ -30,8 +30,8 @@ struct BinaryFile {
     QStringList searchPath;
     bool searchPathIsRunPath = false;
     QStringList exports;
-    QStringList imports;        // ELF: undefined symbols, from any library
-    QList<PeImport> dllImports; // PE: names per DLL
+    QStringList undefinedSymbols; // ELF: needed from any library
+    QList<PeImport> importsByDll; // PE: names per DLL
 };
 
 // Reads a regular file; call only after checking that it is one.
@@ -41,6 +41,6 @@ BinaryFile readBinaryFile(const QString& path);
 BinaryFile readBinary(const uchar* data, qint64 size, const QString& path);
 
 // This process's own platform, in the same words: "x86-64 Linux".
-QString hostPlatformText();
+QString thisPlatformText();
 
 #endif // BINARYFILE_H

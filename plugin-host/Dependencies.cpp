@@ -157,7 +157,7 @@ DependencyCheck checkDependencies(const QString& plugin, const BinaryFile& file)
             const BinaryFile library = readBinaryFile(dependency.path);
             // A PE file imports names from a named DLL; they are checked
             // there. The system's DLLs are taken as they are.
-            for (const PeImport& imported : pending.requester.dllImports) {
+            for (const PeImport& imported : pending.requester.importsByDll) {
                 if (dependency.system ||
                     imported.dll.compare(pending.name, Qt::CaseInsensitive) != 0)
                     continue;
@@ -189,7 +189,7 @@ DependencyCheck checkDependencies(const QString& plugin, const BinaryFile& file)
     // ELF binds names from any library: what none of them defines is
     // missing, once every library was found.
     if (file.format == BinaryFile::Elf && check.missing().isEmpty()) {
-        for (const QString& name : file.imports) {
+        for (const QString& name : file.undefinedSymbols) {
             if (!closureExports.contains(name))
                 check.missingSymbols << name;
         }

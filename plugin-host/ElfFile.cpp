@@ -176,7 +176,7 @@ QString readSymbols(const Reader& in, const QVector<Section>& sections, ElfFile&
             if (index != 0)
                 file.exports << name;
             else if (binding == stbGlobal)
-                file.imports << name;
+                file.undefinedSymbols << name;
         }
     }
     return QString();

@@ -20,11 +20,11 @@ struct ElfFile {
     int wordSize = 0;                           // 32 or 64
     quint16 machine = 0;
     QString soname;
-    QStringList needed;  // DT_NEEDED, in order
-    QStringList runPath; // DT_RUNPATH, split at ':'
-    QStringList rPath;   // DT_RPATH, used only where there is no RUNPATH
-    QStringList exports; // defined global and weak dynamic symbols
-    QStringList imports; // undefined global (not weak) dynamic symbols
+    QStringList needed;           // DT_NEEDED, in order
+    QStringList runPath;          // DT_RUNPATH, split at ':'
+    QStringList rPath;            // DT_RPATH, used only where there is no RUNPATH
+    QStringList exports;          // defined global and weak dynamic symbols
+    QStringList undefinedSymbols; // undefined global (not weak) dynamic symbols
 };
 
 ElfFile readElfFile(const uchar* data, qint64 size);

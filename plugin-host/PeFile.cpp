@@ -146,7 +146,7 @@ PeFile readPeFile(const uchar* data, qint64 size)
         const QString name = nameOffset < 0 ? QString() : in.name(nameOffset);
         if (name.isEmpty())
             return broken(QStringLiteral("an imported DLL's name lies outside the file"));
-        file.imports.append(name);
+        file.importedDlls.append(name);
 
         // The lookup table (or, without one, the address table as stored):
         // one entry per function, a name's RVA unless the top bit says ordinal.
@@ -173,7 +173,7 @@ PeFile readPeFile(const uchar* data, qint64 size)
                                   .arg(name));
             imported.functions.append(function);
         }
-        file.importedFunctions.append(imported);
+        file.importsByDll.append(imported);
     }
     return file;
 }

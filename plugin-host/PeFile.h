@@ -20,9 +20,9 @@ struct PeFile {
     QString problem; // empty when the structure holds
     quint16 machine = 0;
     bool isDll = false;
-    bool is64 = false;   // PE32+
-    QStringList imports; // DLL names, as the import directory spells them
-    QList<PeImport> importedFunctions;
+    bool is64 = false;        // PE32+
+    QStringList importedDlls; // DLL names, as the import directory spells them
+    QList<PeImport> importsByDll;
     QStringList exports; // exported names
 };
 

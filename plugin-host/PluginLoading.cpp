@@ -106,7 +106,7 @@ Failure checkStructure(const BinaryFile& binary)
     if (!binary.loadableHere && binary.format != BinaryFile::MachO)
         return fail(Problem::WrongArchitecture,
                     QStringLiteral("is built for %1 (%2); this host is %3")
-                        .arg(built, binary.kind, hostPlatformText()));
+                        .arg(built, binary.kind, thisPlatformText()));
     return Failure();
 }
 

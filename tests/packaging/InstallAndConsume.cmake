@@ -58,5 +58,8 @@ foreach(consumer consumer-link consumer-load)
     run(${CMAKE_COMMAND} -S "${SOURCE_DIR}/${consumer}" -B "${tree}" -G "${GENERATOR}" "-DQt5_DIR=${QT5_DIR}"
         "-DCMAKE_PREFIX_PATH=${prefix}" -DCMAKE_BUILD_TYPE=Release)
     run(${CMAKE_COMMAND} --build "${tree}")
-    run("${tree}/${consumer}")
+    # The installed libraries carry no path to Qt: the build's own Qt is
+    # found as a deployment finds it, on the library path.
+    get_filename_component(qt_lib "${QT5_DIR}/../.." ABSOLUTE)
+    run(${CMAKE_COMMAND} -E env "LD_LIBRARY_PATH=${qt_lib}" "${tree}/${consumer}")
 endforeach()

@@ -55,7 +55,7 @@ BuiltElf buildElf(const ElfSpec& spec)
     QVector<QPair<quint32, bool>> symbols; // name, defined
     for (const QString& name : spec.exports)
         symbols.append({strings.add(name), true});
-    for (const QString& name : spec.imports)
+    for (const QString& name : spec.undefinedSymbols)
         symbols.append({strings.add(name), false});
 
     BuiltElf built;

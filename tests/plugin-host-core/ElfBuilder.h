@@ -21,7 +21,7 @@ struct ElfSpec {
     QString runPath;
     QString rPath;
     QStringList exports;
-    QStringList imports;
+    QStringList undefinedSymbols;
 };
 
 struct ElfLayout {

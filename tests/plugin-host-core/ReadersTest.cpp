@@ -26,7 +26,8 @@ ElfSpec librarySpec(int wordSize, bool littleEndian)
     spec.runPath = QStringLiteral("$ORIGIN:/opt/kelvo/lib");
     spec.exports = QStringList{QStringLiteral("qt_plugin_instance"),
                                QStringLiteral("qt_plugin_query_metadata")};
-    spec.imports = QStringList{QStringLiteral("ShowRemView"), QStringLiteral("CanRemClose")};
+    spec.undefinedSymbols =
+        QStringList{QStringLiteral("ShowRemView"), QStringLiteral("CanRemClose")};
     return spec;
 }
 
@@ -93,7 +94,7 @@ TEST_P(ElfForms, ReadsBackWhatTheFileSays)
               (QStringList{QStringLiteral("$ORIGIN"), QStringLiteral("/opt/kelvo/lib")}));
     EXPECT_EQ(elf.rPath, QStringList());
     EXPECT_EQ(elf.exports, spec.exports);
-    EXPECT_EQ(elf.imports, spec.imports);
+    EXPECT_EQ(elf.undefinedSymbols, spec.undefinedSymbols);
 }
 
 TEST_P(ElfForms, NoFlippedBitReadsOutsideTheFile)
@@ -128,12 +129,12 @@ TEST_P(PeForms, ReadsBackWhatTheFileSays)
     EXPECT_EQ(pe.machine, spec.machine);
     EXPECT_TRUE(pe.isDll);
     EXPECT_EQ(pe.is64, spec.pe32Plus);
-    EXPECT_EQ(pe.imports,
+    EXPECT_EQ(pe.importedDlls,
               (QStringList{QStringLiteral("Qt5Core.dll"), QStringLiteral("TarnCfg.dll")}));
-    ASSERT_EQ(pe.importedFunctions.size(), 2);
-    EXPECT_EQ(pe.importedFunctions.at(1).dll, QStringLiteral("TarnCfg.dll"));
+    ASSERT_EQ(pe.importsByDll.size(), 2);
+    EXPECT_EQ(pe.importsByDll.at(1).dll, QStringLiteral("TarnCfg.dll"));
     // By name only: the import by ordinal carries no name to check.
-    EXPECT_EQ(pe.importedFunctions.at(1).functions,
+    EXPECT_EQ(pe.importsByDll.at(1).functions,
               (QStringList{QStringLiteral("ShowRemView"), QStringLiteral("CanRemClose")}));
     EXPECT_EQ(pe.exports, (QStringList{QStringLiteral("qt_plugin_instance"),
                                        QStringLiteral("qt_plugin_query_metadata"),
