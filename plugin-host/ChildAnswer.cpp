@@ -37,11 +37,16 @@ void sendResult(const QJsonObject& result)
 
 void ChildAnswerReader::feed(const QByteArray& output)
 {
+    // Only what arrived is searched for line ends; what came before held none.
+    const int searchFrom = pending.size();
     pending += output;
-    for (int end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
-        take(pending.left(end));
-        pending.remove(0, end + 1);
+    int start = 0;
+    for (int end = pending.indexOf('\n', searchFrom); end >= 0;
+         end = pending.indexOf('\n', end + 1)) {
+        take(pending.mid(start, end - start));
+        start = end + 1;
     }
+    pending.remove(0, start);
 }
 
 void ChildAnswerReader::take(const QByteArray& line)

@@ -97,20 +97,28 @@ TEST_P(ElfForms, ReadsBackWhatTheFileSays)
     EXPECT_EQ(elf.undefinedSymbols, spec.undefinedSymbols);
 }
 
-TEST_P(ElfForms, NoFlippedBitReadsOutsideTheFile)
+// Reads every copy of `original` with one bit flipped; the sanitizers judge
+// each read. Returns how many the reader called damaged.
+int readEachFlip(const QByteArray& original,
+                 const std::function<QString(const QByteArray&)>& problemOf)
 {
-    const QByteArray original =
-        buildElf(librarySpec(GetParam().wordSize, GetParam().littleEndian)).bytes;
     int damaged = 0;
     for (int at = 0; at < original.size(); ++at) {
         for (int bit = 0; bit < 8; ++bit) {
             QByteArray copy = original;
             copy[at] = char(copy.at(at) ^ (1 << bit));
-            damaged += readElf(copy).problem.isEmpty() ? 0 : 1;
+            damaged += problemOf(copy).isEmpty() ? 0 : 1;
         }
     }
-    // The sanitizers judge each read; some flips are damage the reader names.
-    EXPECT_GT(damaged, 0);
+    return damaged;
+}
+
+TEST_P(ElfForms, NoFlippedBitReadsOutsideTheFile)
+{
+    const QByteArray original =
+        buildElf(librarySpec(GetParam().wordSize, GetParam().littleEndian)).bytes;
+    EXPECT_GT(readEachFlip(original, [](const QByteArray& copy) { return readElf(copy).problem; }),
+              0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, ElfForms, ::testing::ValuesIn(elfForms),
@@ -144,15 +152,8 @@ TEST_P(PeForms, ReadsBackWhatTheFileSays)
 TEST_P(PeForms, NoFlippedBitReadsOutsideTheFile)
 {
     const QByteArray original = buildPe(pluginSpec(GetParam())).bytes;
-    int damaged = 0;
-    for (int at = 0; at < original.size(); ++at) {
-        for (int bit = 0; bit < 8; ++bit) {
-            QByteArray copy = original;
-            copy[at] = char(copy.at(at) ^ (1 << bit));
-            damaged += readPe(copy).problem.isEmpty() ? 0 : 1;
-        }
-    }
-    EXPECT_GT(damaged, 0);
+    EXPECT_GT(readEachFlip(original, [](const QByteArray& copy) { return readPe(copy).problem; }),
+              0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, PeForms, ::testing::Bool(),
