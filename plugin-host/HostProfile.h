@@ -7,6 +7,8 @@
 // compiler runtime for its plugins, nothing else. Read from the file's own
 // bytes, so a Windows DLL can be judged on any machine.
 
+#include "Verdict.h"
+
 #include <QtCore/QByteArray>
 #include <QtCore/QList>
 #include <QtCore/QString>
@@ -14,12 +16,6 @@
 struct HostProfile {
     int qtVersion = 0x050600; // the host's Qt; --host-qt for a host updated later
     QString text() const;     // "32-bit x86 Windows, Qt 5.6, release build"
-};
-
-struct HostRule {
-    QString id; // stable, for scripts: platform, qt-version, build, imports
-    bool passed = false;
-    QString reason; // in the file's own terms
 };
 
 struct HostCheck {

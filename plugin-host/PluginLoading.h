@@ -7,43 +7,12 @@
 #include "BinaryFile.h"
 #include "Dependencies.h"
 #include "IpluginInterfaceAPI.h"
+#include "Verdict.h"
 
 #include <QtCore/QJsonObject>
 #include <QtCore/QPluginLoader>
 #include <QtCore/QPointer>
 #include <QtCore/QString>
-
-enum class Problem {
-    None,
-    Missing,
-    Directory,
-    Unreadable,
-    NotSharedLibrary,
-    Damaged,
-    WrongArchitecture,
-    NotQtPlugin,
-    IncompatibleQt,
-    MissingDependency,
-    MissingSymbol,
-    Crashed,
-    Hung,
-    LoadFailed,
-    NoInstance,
-    WrongInterface,
-    NoPlugins, // the last: problemFromName() counts up to it
-};
-
-// Stable names for scripts (the JSON output).
-QString problemName(Problem problem);
-Problem problemFromName(const QString& name);
-
-struct Failure {
-    Problem problem = Problem::None;
-    QString reason;  // plain words, without the file name
-    QString qtError; // Qt's own text, where Qt gave one
-
-    bool failed() const { return problem != Problem::None; }
-};
 
 struct PluginMetaData {
     QString iid;

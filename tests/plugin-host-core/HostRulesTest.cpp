@@ -2,9 +2,14 @@
 // compares the machine and the image's word size as values, and the imports
 // rule counts every Windows API set as the system's.
 
+#include "Dependencies.h"
 #include "ElfBuilder.h"
 #include "HostProfile.h"
 #include "PeBuilder.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -72,7 +77,8 @@ TEST(PlatformRule, AnElfLibraryIsNoWindowsDll)
     EXPECT_TRUE(rule.reason.contains(QLatin1String("(ELF)"))) << qPrintable(rule.reason);
 }
 
-TEST(ImportsRule, ApiSetsOfEitherPrefixAreTheSystems)
+// A DLL importing from the system, an api-ms- and an ext-ms- API set.
+PeSpec importingApiSets()
 {
     PeSpec spec;
     spec.imports = {{QStringLiteral("KERNEL32.dll"), {QStringLiteral("Sleep")}, {}, false},
@@ -84,9 +90,43 @@ TEST(ImportsRule, ApiSetsOfEitherPrefixAreTheSystems)
                      {QStringLiteral("GetWindowTextW")},
                      {},
                      false}};
-    const HostRule rule = ruleOf(buildPe(spec).bytes, QStringLiteral("imports"));
+    return spec;
+}
+
+TEST(ImportsRule, ApiSetsOfEitherPrefixAreTheSystems)
+{
+    const HostRule rule = ruleOf(buildPe(importingApiSets()).bytes, QStringLiteral("imports"));
     EXPECT_TRUE(rule.passed) << qPrintable(rule.reason);
 }
+
+#if defined(Q_OS_WIN)
+// Windows' own search: an API set is the system's, found under its own
+// name, and never opened as a file.
+TEST(DllDependencies, ApiSetsOfEitherPrefixAreNeverMissing)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("fixture.dll"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const QByteArray bytes = buildPe(importingApiSets()).bytes;
+    ASSERT_EQ(file.write(bytes), bytes.size());
+    file.close();
+
+    const DependencyCheck check = checkDependencies(path, readBinaryFile(path));
+    ASSERT_TRUE(check.checked);
+    EXPECT_TRUE(check.missing().isEmpty()) << qPrintable(chainText(check.missing().first()));
+    EXPECT_TRUE(check.lackingNames().isEmpty());
+    int apiSets = 0;
+    for (const Dependency& library : check.libraries) {
+        if (library.name.contains(QLatin1String("-ms-"))) {
+            EXPECT_TRUE(library.system) << qPrintable(library.name);
+            ++apiSets;
+        }
+    }
+    EXPECT_EQ(apiSets, 2);
+}
+#endif
 
 TEST(ImportsRule, ADllTheHostDoesNotShipIsNamed)
 {

@@ -1,0 +1,48 @@
+#ifndef VERDICT_H
+#define VERDICT_H
+
+// The words plugin-host judges a plugin in: what stops a host from loading
+// it (a problem, with its reason), and each of the Kelvo host's rules. The
+// readers, the rules, the child process and the output all speak them.
+
+#include <QtCore/QString>
+
+enum class Problem {
+    None,
+    Missing,
+    Directory,
+    Unreadable,
+    NotSharedLibrary,
+    Damaged,
+    WrongArchitecture,
+    NotQtPlugin,
+    IncompatibleQt,
+    MissingDependency,
+    MissingSymbol,
+    Crashed,
+    Hung,
+    LoadFailed,
+    NoInstance,
+    WrongInterface,
+    NoPlugins, // the last: problemFromName() counts up to it
+};
+
+// Stable names for scripts (the JSON output).
+QString problemName(Problem problem);
+Problem problemFromName(const QString& name);
+
+struct Failure {
+    Problem problem = Problem::None;
+    QString reason;  // plain words, without the file name
+    QString qtError; // Qt's own text, where Qt gave one
+
+    bool failed() const { return problem != Problem::None; }
+};
+
+struct HostRule {
+    QString id; // stable, for scripts: platform, qt-version, build, imports
+    bool passed = false;
+    QString reason; // in the file's own terms
+};
+
+#endif // VERDICT_H
