@@ -51,6 +51,8 @@ void fromElf(const ElfFile& elf, const QString& path, BinaryFile& file)
     file.searchPath = expandOrigin(file.searchPathIsRunPath ? elf.runPath : elf.rPath, origin);
     file.exports = elf.exports;
     file.undefinedSymbols = elf.undefinedSymbols;
+    file.qtMetaDataOffset = elf.qtMetaDataOffset;
+    file.qtMetaDataSize = elf.qtMetaDataSize;
 }
 
 void fromPe(const PeFile& pe, BinaryFile& file)
@@ -110,6 +112,23 @@ BinaryFile readBinary(const uchar* data, qint64 size, const QString& path)
 #endif
     }
     return file;
+}
+
+qint64 qtMetaDataMarker(const QByteArray& contents, const BinaryFile& file,
+                        const QByteArray& marker)
+{
+    if (file.format == BinaryFile::Elf) {
+        if (file.qtMetaDataOffset < 0 || file.qtMetaDataOffset > contents.size())
+            return -1;
+        const qint64 end =
+            qMin<qint64>(contents.size(), file.qtMetaDataOffset + file.qtMetaDataSize);
+        const QByteArray section =
+            contents.mid(int(file.qtMetaDataOffset), int(end - file.qtMetaDataOffset));
+        const int at = section.lastIndexOf(marker);
+        return at < 0 ? -1 : file.qtMetaDataOffset + at;
+    }
+    const int at = contents.lastIndexOf(marker);
+    return at > 0 ? at : -1;
 }
 
 QString thisPlatformText()

@@ -32,6 +32,9 @@ struct BinaryFile {
     QStringList exports;
     QStringList undefinedSymbols; // ELF: needed from any library
     QList<PeImport> importsByDll; // PE: names per DLL
+    // ELF: Qt's plugin section, where the file has one.
+    qint64 qtMetaDataOffset = -1;
+    qint64 qtMetaDataSize = 0;
 };
 
 // Reads a regular file; call only after checking that it is one.
@@ -39,6 +42,14 @@ BinaryFile readBinaryFile(const QString& path);
 
 // Reads a file's contents; `path` is where it lies, for $ORIGIN.
 BinaryFile readBinary(const uchar* data, qint64 size, const QString& path);
+
+// Where Qt's loader takes a plugin's metadata from without loading it
+// (Qt 5.6, qlibrary.cpp, findPatternUnloaded), by `marker`: in an ELF file
+// the last marker inside the .qtmetadata section, and none without that
+// section; in any other file the last marker anywhere after its first byte.
+// The offset of the marker, or -1.
+qint64 qtMetaDataMarker(const QByteArray& contents, const BinaryFile& file,
+                        const QByteArray& marker);
 
 // This process's own platform, in the same words: "x86-64 Linux".
 QString thisPlatformText();

@@ -11,6 +11,7 @@ constexpr quint32 ptLoad = 1;
 constexpr quint32 ptInterp = 3;
 constexpr quint32 ptDynamic = 2;
 constexpr quint32 shtDynsym = 11;
+constexpr quint32 shtNobits = 8;
 constexpr qint64 dtNull = 0;
 constexpr qint64 dtNeeded = 1;
 constexpr qint64 dtStrtab = 5;
@@ -54,6 +55,7 @@ private:
 };
 
 struct Section {
+    quint32 name;
     quint32 type;
     qint64 offset;
     qint64 size;
@@ -182,6 +184,28 @@ QString readSymbols(const Reader& in, const QVector<Section>& sections, ElfFile&
     return QString();
 }
 
+// Qt's plugin section, by its name in the section name table, as Qt's own
+// ELF parser looks for it. A file without the table has no such section.
+void findQtMetaData(const Reader& in, const QVector<Section>& sections, qint64 namesIndex,
+                    ElfFile& file)
+{
+    if (namesIndex <= 0 || namesIndex >= sections.size())
+        return;
+    const Section& names = sections.at(int(namesIndex));
+    if (names.offset < 0 || !in.fits(names.offset, names.size))
+        return;
+    for (const Section& section : sections) {
+        QString name;
+        if (section.type != shtNobits && section.offset >= 0 &&
+            stringAt(in, names.offset, names.size, section.name, &name) &&
+            name == QLatin1String(".qtmetadata")) {
+            file.qtMetaDataOffset = section.offset;
+            file.qtMetaDataSize = section.size;
+            return;
+        }
+    }
+}
+
 } // namespace
 
 ElfFile readElfFile(const uchar* data, qint64 size)
@@ -259,17 +283,23 @@ ElfFile readElfFile(const uchar* data, qint64 size)
     QVector<Section> sections;
     for (qint64 i = 0; i < shnum; ++i) {
         const qint64 header = shoff + i * shentsize;
-        const Section section{in.u32(header + 4), in.word(header + (wide ? 24 : 16)),
-                              in.word(header + (wide ? 32 : 20)), in.u32(header + (wide ? 40 : 24)),
+        const Section section{in.u32(header),
+                              in.u32(header + 4),
+                              in.word(header + (wide ? 24 : 16)),
+                              in.word(header + (wide ? 32 : 20)),
+                              in.u32(header + (wide ? 40 : 24)),
                               in.word(header + (wide ? 56 : 36))};
-        const bool occupiesFile = section.type != 8 && section.type != 0; // not NOBITS or NULL
+        const bool occupiesFile = section.type != shtNobits && section.type != 0; // not NULL
         if (occupiesFile && !in.fits(section.offset, section.size))
             return broken(file,
                           QStringLiteral("section %1 reaches past the end of the file").arg(i));
         sections.append(section);
     }
     const QString problem = readSymbols(in, sections, file);
-    return problem.isEmpty() ? file : broken(file, problem);
+    if (!problem.isEmpty())
+        return broken(file, problem);
+    findQtMetaData(in, sections, in.u16(wide ? 62 : 50), file);
+    return file;
 }
 
 QString elfMachineName(quint16 machine, int wordSize)

@@ -25,6 +25,10 @@ struct ElfFile {
     QStringList rPath;            // DT_RPATH, used only where there is no RUNPATH
     QStringList exports;          // defined global and weak dynamic symbols
     QStringList undefinedSymbols; // undefined global (not weak) dynamic symbols
+    // Qt's plugin section, found by its name as Qt's loader finds it; -1
+    // where the file has none.
+    qint64 qtMetaDataOffset = -1;
+    qint64 qtMetaDataSize = 0;
 };
 
 ElfFile readElfFile(const uchar* data, qint64 size);

@@ -54,17 +54,17 @@ struct FileFacts {
     QJsonObject metaData;
 };
 
-// The metadata block as a loader finds it in an unloaded file: by its marker.
+// The metadata block the host's loader takes from the unloaded file.
 void readMetaData(const QByteArray& bytes, FileFacts& facts)
 {
-    const int marker = bytes.indexOf("QTMETADATA ");
-    if (marker < 0 || marker + 12 > bytes.size())
-        return;
-    if (bytes.at(marker + 11) == '!') {
-        facts.cborMetaData = true; // moc's form from Qt 5.12 on
+    const qint64 marker = qtMetaDataMarker(bytes, facts.binary, QByteArrayLiteral("QTMETADATA  "));
+    if (marker < 0) {
+        // moc's form from Qt 5.12 on, which a Qt 5.6 loader never looks for.
+        facts.cborMetaData =
+            qtMetaDataMarker(bytes, facts.binary, QByteArrayLiteral("QTMETADATA !")) >= 0;
         return;
     }
-    const int start = marker + 12;
+    const int start = int(marker) + 12;
     if (bytes.size() - start < 12 || !bytes.mid(start, 4).startsWith("qbjs"))
         return;
     const auto objectSize =

@@ -6,6 +6,7 @@ namespace {
 
 constexpr quint32 ptLoad = 1;
 constexpr quint32 ptDynamic = 2;
+constexpr quint32 shtProgbits = 1;
 constexpr quint32 shtStrtab = 3;
 constexpr quint32 shtDynsym = 11;
 constexpr quint32 shtDynamic = 6;
@@ -67,11 +68,15 @@ BuiltElf buildElf(const ElfSpec& spec)
     layout.dynamic = layout.symbols + (symbols.size() + 1) * symbolSize;
     const qint64 dynamicSize = (dynamic.size() + 3) * dynamicEntrySize; // + STRTAB, STRSZ, NULL
     // Section names, for tools that read them; the loader never does.
-    const QByteArray names =
-        QByteArray::fromRawData("\0.dynstr\0.dynsym\0.dynamic\0.shstrtab\0", 36);
+    const QByteArray names = QByteArray::fromRawData(
+        "\0.dynstr\0.dynsym\0.dynamic\0.shstrtab\0.rodata\0.qtmetadata\0", 56);
     const qint64 namesAt = layout.dynamic + dynamicSize;
-    layout.sectionHeaders = (namesAt + names.size() + 7) / 8 * 8;
-    const qint64 fileSize = layout.sectionHeaders + 5 * sectionHeaderSize;
+    layout.readOnlyData = (namesAt + names.size() + 7) / 8 * 8;
+    layout.qtMetaData = (layout.readOnlyData + spec.readOnlyData.size() + 7) / 8 * 8;
+    layout.sectionHeaders = (layout.qtMetaData + spec.qtMetaData.size() + 7) / 8 * 8;
+    const int sectionCount =
+        5 + (spec.readOnlyData.isEmpty() ? 0 : 1) + (spec.qtMetaData.isEmpty() ? 0 : 1);
+    const qint64 fileSize = layout.sectionHeaders + sectionCount * sectionHeaderSize;
 
     ByteWriter out(spec.littleEndian);
     // The header: magic, class, byte order, version; type, machine, tables.
@@ -92,7 +97,7 @@ BuiltElf buildElf(const ElfSpec& spec)
     out.u16(quint64(programHeaderSize));
     out.u16(2);
     out.u16(quint64(sectionHeaderSize));
-    out.u16(5);
+    out.u16(quint64(sectionCount));
     out.u16(4); // .shstrtab
 
     // Program headers, virtual address equal to file offset throughout.
@@ -146,6 +151,10 @@ BuiltElf buildElf(const ElfSpec& spec)
     out.zeros(dynamicEntrySize); // DT_NULL
     out.text(names);
     out.alignTo(8);
+    out.text(spec.readOnlyData);
+    out.alignTo(8);
+    out.text(spec.qtMetaData);
+    out.alignTo(8);
 
     // Section headers: null, .dynstr, .dynsym (linked to .dynstr), .dynamic.
     const auto section = [&](quint32 name, quint32 type, qint64 offset, qint64 size, quint32 link,
@@ -166,6 +175,10 @@ BuiltElf buildElf(const ElfSpec& spec)
     section(9, shtDynsym, layout.symbols, (symbols.size() + 1) * symbolSize, 1, symbolSize);
     section(17, shtDynamic, layout.dynamic, dynamicSize, 1, dynamicEntrySize);
     section(26, shtStrtab, namesAt, names.size(), 0, 0);
+    if (!spec.readOnlyData.isEmpty())
+        section(36, shtProgbits, layout.readOnlyData, spec.readOnlyData.size(), 0, 0);
+    if (!spec.qtMetaData.isEmpty())
+        section(44, shtProgbits, layout.qtMetaData, spec.qtMetaData.size(), 0, 0);
     Q_ASSERT(out.size() == fileSize);
     built.bytes = out.data();
     return built;

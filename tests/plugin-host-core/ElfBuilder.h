@@ -22,15 +22,19 @@ struct ElfSpec {
     QString rPath;
     QStringList exports;
     QStringList undefinedSymbols;
+    QByteArray readOnlyData; // a .rodata section, where not empty
+    QByteArray qtMetaData;   // Qt's .qtmetadata section, where not empty
 };
 
 struct ElfLayout {
     qint64 programHeaders = 0; // the PT_LOAD entry, then PT_DYNAMIC
     qint64 strings = 0;        // .dynstr
     qint64 stringsSize = 0;
-    qint64 symbols = 0;        // .dynsym, its null entry first
-    qint64 dynamic = 0;        // DT_NEEDED entries first
-    qint64 sectionHeaders = 0; // null, .dynstr, .dynsym, .dynamic, .shstrtab
+    qint64 symbols = 0; // .dynsym, its null entry first
+    qint64 dynamic = 0; // DT_NEEDED entries first
+    qint64 readOnlyData = 0;
+    qint64 qtMetaData = 0;
+    qint64 sectionHeaders = 0; // null, .dynstr, .dynsym, .dynamic, .shstrtab, then the rest
 };
 
 struct BuiltElf {

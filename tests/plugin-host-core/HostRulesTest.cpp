@@ -2,6 +2,7 @@
 // compares the machine and the image's word size as values, and the imports
 // rule counts every Windows API set as the system's.
 
+#include "BinaryJson.h"
 #include "Dependencies.h"
 #include "ElfBuilder.h"
 #include "HostProfile.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 
 namespace {
@@ -66,6 +68,83 @@ TEST_P(PlatformRule, MachineAndWordSizeAsValues)
 
 INSTANTIATE_TEST_SUITE_P(Images, PlatformRule, ::testing::ValuesIn(platforms),
                          [](const ::testing::TestParamInfo<Platform>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A metadata block as moc writes it, saying which Qt built the plugin.
+QByteArray metaDataBlock(int qtVersion)
+{
+    const QJsonObject meta{{QStringLiteral("IID"), QStringLiteral("TarnCfgRemPlugin")},
+                           {QStringLiteral("className"), QStringLiteral("TarnCfgRemPlugin")},
+                           {QStringLiteral("version"), qtVersion},
+                           {QStringLiteral("debug"), false},
+                           {QStringLiteral("MetaData"), QJsonObject()}};
+    return QByteArrayLiteral("QTMETADATA  ") + toBinaryJson(meta);
+}
+
+const QByteArray hostsBlock = metaDataBlock(0x050602);
+const QByteArray newerBlock = metaDataBlock(0x050f08);
+
+struct Placement {
+    const char* name;
+    std::function<QByteArray()> build;
+    bool passes;
+    const char* reason;
+};
+
+void PrintTo(const Placement& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+QByteArray elfWith(const QByteArray& readOnlyData, const QByteArray& qtMetaData)
+{
+    ElfSpec spec;
+    spec.readOnlyData = readOnlyData;
+    spec.qtMetaData = qtMetaData;
+    return buildElf(spec).bytes;
+}
+
+QByteArray peWith(const QList<QByteArray>& data)
+{
+    PeSpec spec;
+    spec.data = data;
+    return buildPe(spec).bytes;
+}
+
+// Qt's loader takes the block from Qt's section in an ELF file and the last
+// block anywhere in any other file; a copy stored elsewhere as data is not
+// what it reads.
+const Placement placements[] = {
+    {"elfSectionOverADecoyInReadOnlyData", [] { return elfWith(hostsBlock, newerBlock); }, false,
+     "built with Qt 5.15.8"},
+    {"elfSectionOverANewerDecoy", [] { return elfWith(newerBlock, hostsBlock); }, true,
+     "built with Qt 5.6.2"},
+    {"elfWithoutTheSectionHasNoMetaData", [] { return elfWith(hostsBlock, QByteArray()); }, false,
+     "carries no Qt 5 plugin metadata"},
+    {"peLastBlockOverAnEarlierDecoy",
+     [] {
+         return peWith({newerBlock, hostsBlock});
+     },
+     true, "built with Qt 5.6.2"},
+    {"peLastBlockEvenWhenNewer",
+     [] {
+         return peWith({hostsBlock, newerBlock});
+     },
+     false, "built with Qt 5.15.8"},
+};
+
+class QtVersionRule : public ::testing::TestWithParam<Placement> {};
+
+TEST_P(QtVersionRule, JudgesTheBlockQtsLoaderTakes)
+{
+    const HostRule rule = ruleOf(GetParam().build(), QStringLiteral("qt-version"));
+    EXPECT_EQ(rule.passed, GetParam().passes) << qPrintable(rule.reason);
+    EXPECT_TRUE(rule.reason.contains(QLatin1String(GetParam().reason))) << qPrintable(rule.reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, QtVersionRule, ::testing::ValuesIn(placements),
+                         [](const ::testing::TestParamInfo<Placement>& info) {
                              return std::string(info.param.name);
                          });
 

@@ -140,6 +140,10 @@ BuiltPe buildPe(const PeSpec& spec)
     for (int i = 0; i < delayed.size(); ++i)
         writeImportTables(spec, *delayed.at(i), section, delayDescriptors + delayDescriptorSize * i,
                           nullptr);
+    for (const QByteArray& data : spec.data) {
+        section.alignTo(4);
+        section.text(data);
+    }
     section.alignTo(0x200);
 
     ByteWriter out;

@@ -31,6 +31,7 @@ struct PeSpec {
     QString name = QStringLiteral("fixture.dll");
     QList<PeImportSpec> imports;
     QList<PeExportSpec> exports;
+    QList<QByteArray> data; // placed in the section, in this order, after the tables
 };
 
 struct PeLayout {
