@@ -69,6 +69,7 @@ void fromPe(const PeFile& pe, BinaryFile& file)
     file.needed = pe.importedDlls;
     file.exports = pe.exports;
     file.importsByDll = pe.importsByDll;
+    file.delayLoaded = pe.delayLoadedDlls;
 }
 
 } // namespace

@@ -32,6 +32,7 @@ struct BinaryFile {
     QStringList exports;
     QStringList undefinedSymbols; // ELF: needed from any library
     QList<PeImport> importsByDll; // PE: names per DLL
+    QStringList delayLoaded;      // PE: DLLs loaded on first use, not with the file
     // ELF: Qt's plugin section, where the file has one.
     qint64 qtMetaDataOffset = -1;
     qint64 qtMetaDataSize = 0;

@@ -176,14 +176,23 @@ HostRule importsRule(const FileFacts& facts)
         rule.reason = QStringLiteral("no Windows import directory to check");
         return rule;
     }
+    // A delay-loaded DLL is needed as soon as a call reaches it: the same rule.
     QStringList foreign;
     for (const QString& dll : binary.needed) {
         if (!shipped(dll))
             foreign << dll;
     }
+    for (const QString& dll : binary.delayLoaded) {
+        if (!shipped(dll))
+            foreign << dll + QStringLiteral(" (delay-loaded)");
+    }
+    QString imports = QStringLiteral("imports %1").arg(binary.needed.join(QStringLiteral(", ")));
+    if (!binary.delayLoaded.isEmpty())
+        imports +=
+            QStringLiteral("; delay-loads %1").arg(binary.delayLoaded.join(QStringLiteral(", ")));
     rule.passed = foreign.isEmpty();
     rule.reason = rule.passed
-                      ? QStringLiteral("imports %1").arg(binary.needed.join(QStringLiteral(", ")))
+                      ? imports
                       : QStringLiteral("imports %1, which the host does not ship (only Qt Core, "
                                        "TarnCfg, the system and the kit's compiler runtime)")
                             .arg(foreign.join(QStringLiteral(", ")));

@@ -18,6 +18,8 @@ constexpr quint16 pe32PlusMagic = 0x20b;
 constexpr quint16 dllCharacteristic = 0x2000;
 constexpr qint64 exportDirectory = 0;
 constexpr qint64 importDirectory = 1;
+constexpr qint64 delayImportDirectory = 13;
+constexpr qint64 delayDescriptorSize = 32;
 constexpr qint64 dataDirectorySize = 8;
 // More than any real DLL imports; a damaged table ends here.
 constexpr int maxImports = 4096;
@@ -53,6 +55,40 @@ qint64 fileOffset(const QVector<Section>& sections, qint64 rva)
             return section.rawOffset + (rva - section.virtualAddress);
     }
     return -1;
+}
+
+// One DLL's imported names from its lookup table: one entry per function,
+// a name's RVA unless the top bit says ordinal. Empty, or what is damaged.
+QString readFunctionNames(const Reader& in, const QVector<Section>& sections, qint64 lookupRva,
+                          bool is64, PeImport& imported)
+{
+    qint64 thunk = lookupRva ? fileOffset(sections, lookupRva) : -1;
+    const qint64 thunkSize = is64 ? 8 : 4;
+    for (int n = 0; thunk >= 0; ++n, thunk += thunkSize) {
+        if (!in.fits(thunk, thunkSize) || n == maxNames)
+            return QStringLiteral("the functions imported from %1 lie outside the file")
+                .arg(imported.dll);
+        const quint64 value = is64 ? in.u64(thunk) : in.u32(thunk);
+        if (value == 0)
+            break;
+        const bool byOrdinal = is64 ? (value >> 63) != 0 : (value >> 31) != 0;
+        if (byOrdinal)
+            continue;
+        const qint64 hint = fileOffset(sections, qint64(value & 0x7fffffffu));
+        const QString function = hint < 0 ? QString() : in.name(hint + 2);
+        if (function.isEmpty())
+            return QStringLiteral("a function imported from %1 has its name outside the file")
+                .arg(imported.dll);
+        imported.functions.append(function);
+    }
+    return QString();
+}
+
+// Where a directory of descriptors starts in the file: 0 where the file has
+// none, -1 where it lies outside every section.
+qint64 directoryStart(qint64 rva, const QVector<Section>& sections)
+{
+    return rva == 0 ? 0 : fileOffset(sections, rva);
 }
 
 PeFile broken(const QString& problem)
@@ -131,12 +167,8 @@ PeFile readPeFile(const uchar* data, qint64 size)
         }
     }
 
-    const qint64 importRva = directoryRva(importDirectory);
-    if (importRva == 0)
-        return file;
-
-    qint64 descriptor = fileOffset(sections, importRva);
-    for (int i = 0;; ++i, descriptor += importDescriptorSize) {
+    qint64 descriptor = directoryStart(directoryRva(importDirectory), sections);
+    for (int i = 0; descriptor != 0; ++i, descriptor += importDescriptorSize) {
         if (descriptor < 0 || !in.fits(descriptor, importDescriptorSize) || i == maxImports)
             return broken(QStringLiteral("the import directory reaches past the end of the file"));
         const qint64 nameRva = in.u32(descriptor + 12);
@@ -148,32 +180,42 @@ PeFile readPeFile(const uchar* data, qint64 size)
             return broken(QStringLiteral("an imported DLL's name lies outside the file"));
         file.importedDlls.append(name);
 
-        // The lookup table (or, without one, the address table as stored):
-        // one entry per function, a name's RVA unless the top bit says ordinal.
+        // The lookup table (or, without one, the address table as stored).
         PeImport imported{name, {}};
         const qint64 lookupRva = in.u32(descriptor) ? in.u32(descriptor) : in.u32(descriptor + 16);
-        qint64 thunk = lookupRva ? fileOffset(sections, lookupRva) : -1;
-        const qint64 thunkSize = file.is64 ? 8 : 4;
-        for (int n = 0; thunk >= 0; ++n, thunk += thunkSize) {
-            if (!in.fits(thunk, thunkSize) || n == maxNames)
-                return broken(QStringLiteral("the functions imported from %1 lie outside the "
-                                             "file")
-                                  .arg(name));
-            const quint64 value = file.is64 ? in.u64(thunk) : in.u32(thunk);
-            if (value == 0)
-                break;
-            const bool byOrdinal = file.is64 ? (value >> 63) != 0 : (value >> 31) != 0;
-            if (byOrdinal)
-                continue;
-            const qint64 hint = fileOffset(sections, qint64(value & 0x7fffffffu));
-            const QString function = hint < 0 ? QString() : in.name(hint + 2);
-            if (function.isEmpty())
-                return broken(QStringLiteral("a function imported from %1 has its name outside "
-                                             "the file")
-                                  .arg(name));
-            imported.functions.append(function);
-        }
+        const QString problem = readFunctionNames(in, sections, lookupRva, file.is64, imported);
+        if (!problem.isEmpty())
+            return broken(problem);
         file.importsByDll.append(imported);
+    }
+
+    // Delay-load descriptors: attributes (bit 0: the fields are RVAs, else
+    // addresses in the image), the DLL's name, ..., the name table at 16.
+    const qint64 imageBase =
+        magic == pe32Magic ? in.u32(optional + 28) : qint64(in.u64(optional + 24));
+    const auto relative = [&](quint32 attributes, qint64 field) -> qint64 {
+        return (attributes & 1u) || field == 0 ? field : field - imageBase;
+    };
+    descriptor = directoryStart(directoryRva(delayImportDirectory), sections);
+    for (int i = 0; descriptor != 0; ++i, descriptor += delayDescriptorSize) {
+        if (descriptor < 0 || !in.fits(descriptor, delayDescriptorSize) || i == maxImports)
+            return broken(
+                QStringLiteral("the delay-load directory reaches past the end of the file"));
+        const quint32 attributes = in.u32(descriptor);
+        const qint64 nameRva = relative(attributes, in.u32(descriptor + 4));
+        if (nameRva == 0)
+            break;
+        const qint64 nameOffset = fileOffset(sections, nameRva);
+        const QString name = nameOffset < 0 ? QString() : in.name(nameOffset);
+        if (name.isEmpty())
+            return broken(QStringLiteral("a delay-loaded DLL's name lies outside the file"));
+        file.delayLoadedDlls.append(name);
+        PeImport imported{name, {}};
+        const QString problem = readFunctionNames(
+            in, sections, relative(attributes, in.u32(descriptor + 16)), file.is64, imported);
+        if (!problem.isEmpty())
+            return broken(problem);
+        file.delayImportsByDll.append(imported);
     }
     return file;
 }

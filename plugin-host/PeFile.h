@@ -23,6 +23,8 @@ struct PeFile {
     bool is64 = false;        // PE32+
     QStringList importedDlls; // DLL names, as the import directory spells them
     QList<PeImport> importsByDll;
+    QStringList delayLoadedDlls; // loaded on first use, from the delay-load directory
+    QList<PeImport> delayImportsByDll;
     QStringList exports; // exported names
 };
 

@@ -207,6 +207,26 @@ TEST(DllDependencies, ApiSetsOfEitherPrefixAreNeverMissing)
 }
 #endif
 
+TEST(ImportsRule, DelayLoadedDllsAreJudgedAndListed)
+{
+    PeSpec spec;
+    spec.imports = {{QStringLiteral("Qt5Core.dll"), {QStringLiteral("qVersion")}, {}, false},
+                    {QStringLiteral("USER32.dll"), {QStringLiteral("MessageBoxW")}, {}, true},
+                    {QStringLiteral("Qt5Network.dll"), {QStringLiteral("x")}, {}, true}};
+    const HostRule rule = ruleOf(buildPe(spec).bytes, QStringLiteral("imports"));
+    EXPECT_FALSE(rule.passed);
+    EXPECT_TRUE(rule.reason.contains(
+        QLatin1String("imports Qt5Network.dll (delay-loaded), which the host does not ship")))
+        << qPrintable(rule.reason);
+
+    spec.imports.removeLast();
+    const HostRule shipped = ruleOf(buildPe(spec).bytes, QStringLiteral("imports"));
+    EXPECT_TRUE(shipped.passed) << qPrintable(shipped.reason);
+    EXPECT_TRUE(
+        shipped.reason.contains(QLatin1String("imports Qt5Core.dll; delay-loads USER32.dll")))
+        << qPrintable(shipped.reason);
+}
+
 TEST(ImportsRule, ADllTheHostDoesNotShipIsNamed)
 {
     PeSpec spec;

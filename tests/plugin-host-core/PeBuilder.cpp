@@ -195,6 +195,7 @@ BuiltPe buildPe(const PeSpec& spec)
     layout.exportDirectory = spec.exports.isEmpty() ? 0 : layout.section;
     layout.importDirectory = direct.isEmpty() ? 0 : layout.section + descriptors;
     layout.firstLookupTable = firstLookup ? layout.section + firstLookup : 0;
+    layout.delayImportDirectory = delayed.isEmpty() ? 0 : layout.section + delayDescriptors;
     out.text(section.data());
     built.bytes = out.data();
     return built;

@@ -39,10 +39,11 @@ struct PeLayout {
     qint64 optionalHeader = 0; // its magic first
     qint64 directoryCount = 0; // NumberOfRvaAndSizes
     qint64 sectionTable = 0;
-    qint64 section = 0;          // the one section's raw data in the file
-    qint64 exportDirectory = 0;  // in the file; 0 without exports
-    qint64 importDirectory = 0;  // the first descriptor; 0 without imports
-    qint64 firstLookupTable = 0; // the first import's lookup table
+    qint64 section = 0;              // the one section's raw data in the file
+    qint64 exportDirectory = 0;      // in the file; 0 without exports
+    qint64 importDirectory = 0;      // the first descriptor; 0 without imports
+    qint64 firstLookupTable = 0;     // the first import's lookup table
+    qint64 delayImportDirectory = 0; // the first delay-load descriptor; 0 without
 };
 
 struct BuiltPe {

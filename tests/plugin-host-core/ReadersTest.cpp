@@ -144,6 +144,9 @@ TEST_P(PeForms, ReadsBackWhatTheFileSays)
     // By name only: the import by ordinal carries no name to check.
     EXPECT_EQ(pe.importsByDll.at(1).functions,
               (QStringList{QStringLiteral("ShowRemView"), QStringLiteral("CanRemClose")}));
+    EXPECT_EQ(pe.delayLoadedDlls, QStringList{QStringLiteral("KERNEL32.dll")});
+    ASSERT_EQ(pe.delayImportsByDll.size(), 1);
+    EXPECT_EQ(pe.delayImportsByDll.at(0).functions, QStringList{QStringLiteral("Sleep")});
     EXPECT_EQ(pe.exports, (QStringList{QStringLiteral("qt_plugin_instance"),
                                        QStringLiteral("qt_plugin_query_metadata"),
                                        QStringLiteral("Forwarded")}));
@@ -306,6 +309,12 @@ std::vector<Damage> damages()
            "an imported DLL's name lies outside the file",
            [](QByteArray& bytes, const PeLayout& layout) {
                patch(bytes, layout.importDirectory + 12, 0x00900000u, 4);
+           });
+        pe(plus ? "pe32PlusDelayLoadedDllNamedOutsideTheFile"
+                : "pe32DelayLoadedDllNamedOutsideTheFile",
+           "a delay-loaded DLL's name lies outside the file",
+           [](QByteArray& bytes, const PeLayout& layout) {
+               patch(bytes, layout.delayImportDirectory + 4, 0x00900000u, 4);
            });
         pe(plus ? "pe32PlusImportedFunctionNamedOutsideTheFile"
                 : "pe32ImportedFunctionNamedOutsideTheFile",
