@@ -1,5 +1,6 @@
 #include "ChildAnswer.h"
 
+#include "PrintableText.h"
 #include "ReportJson.h"
 
 #include <QtCore/QJsonDocument>
@@ -52,7 +53,7 @@ void ChildAnswerReader::feed(const QByteArray& output)
 void ChildAnswerReader::take(const QByteArray& line)
 {
     if (!line.startsWith(messagePrefix)) {
-        std::fprintf(stderr, "%s\n", line.constData());
+        std::fprintf(stderr, "%s\n", qUtf8Printable(escapedForText(QString::fromUtf8(line))));
         return;
     }
     const QJsonObject message = QJsonDocument::fromJson(line.mid(messagePrefix.size())).object();

@@ -1,5 +1,6 @@
 #include "Output.h"
 
+#include "PrintableText.h"
 #include "ReportJson.h"
 
 #include <QtCore/QDir>
@@ -12,7 +13,7 @@ namespace {
 
 void out(const QString& line)
 {
-    std::fputs(qUtf8Printable(line + QLatin1Char('\n')), stdout);
+    std::fputs(qUtf8Printable(escapedForText(line) + QLatin1Char('\n')), stdout);
     std::fflush(stdout);
 }
 
@@ -136,10 +137,10 @@ QJsonObject reportJson(const InspectReport& report)
 
 void printFailure(const QString& file, const Failure& failure)
 {
-    std::fprintf(stderr, "plugin-host: %s: %s\n", qUtf8Printable(file),
-                 qUtf8Printable(failure.reason));
+    std::fprintf(stderr, "plugin-host: %s: %s\n", qUtf8Printable(escapedForText(file)),
+                 qUtf8Printable(escapedForText(failure.reason)));
     if (!failure.qtError.isEmpty())
-        std::fprintf(stderr, "  Qt says: %s\n", qUtf8Printable(failure.qtError));
+        std::fprintf(stderr, "  Qt says: %s\n", qUtf8Printable(escapedForText(failure.qtError)));
     std::fflush(stderr);
 }
 

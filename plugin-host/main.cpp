@@ -6,6 +6,7 @@
 #include "Display.h"
 #include "Inspect.h"
 #include "Output.h"
+#include "PrintableText.h"
 #include "Run.h"
 
 #include <QtCore/QCommandLineParser>
@@ -80,7 +81,7 @@ QString helpText()
 
 int usageError(const QString& message)
 {
-    std::fprintf(stderr, "plugin-host: %s\n\n%s", qUtf8Printable(message),
+    std::fprintf(stderr, "plugin-host: %s\n\n%s", qUtf8Printable(escapedForText(message)),
                  qUtf8Printable(helpText()));
     return UsageError;
 }
