@@ -22,6 +22,11 @@ void send(const QJsonObject& message)
 
 } // namespace
 
+void sendStarted()
+{
+    send(QJsonObject{{QStringLiteral("type"), QStringLiteral("started")}});
+}
+
 void sendStep(const Step& step)
 {
     QJsonObject message = stepJson(step);
@@ -58,7 +63,9 @@ void ChildAnswerReader::take(const QByteArray& line)
     }
     const QJsonObject message = QJsonDocument::fromJson(line.mid(messagePrefix.size())).object();
     const QString type = message.value(QLatin1String("type")).toString();
-    if (type == QLatin1String("step")) {
+    if (type == QLatin1String("started")) {
+        platformUp = true;
+    } else if (type == QLatin1String("step")) {
         stepTaken(stepFromJson(message));
     } else if (type == QLatin1String("result")) {
         gotResult = true;

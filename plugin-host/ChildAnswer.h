@@ -10,7 +10,9 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QJsonObject>
 
-// The child's side.
+// The child's side: first that its Qt platform is up, before anything of
+// the plugin is loaded.
+void sendStarted();
 void sendStep(const Step& step);
 void sendResult(const QJsonObject& result);
 
@@ -23,6 +25,7 @@ public:
     }
 
     void feed(const QByteArray& output);
+    bool started() const { return platformUp; }
     bool answered() const { return gotResult; }
     // Valid once answered().
     const ChildOutcome& outcome() const { return result; }
@@ -32,6 +35,7 @@ private:
 
     std::function<void(const Step&)> stepTaken;
     QByteArray pending;
+    bool platformUp = false;
     bool gotResult = false;
     ChildOutcome result;
 };

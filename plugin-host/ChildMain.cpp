@@ -7,6 +7,7 @@
 
 int childMain(const QString& command, const QString& file)
 {
+    sendStarted();
     QJsonObject result;
     if (command == QLatin1String("inspect")) {
         Identity identity;

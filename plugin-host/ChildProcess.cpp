@@ -6,6 +6,7 @@
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
+#include <QtCore/QProcessEnvironment>
 
 namespace {
 
@@ -18,11 +19,18 @@ Failure crashed(const QString& how)
             QString()};
 }
 
-ChildOutcome talkToChild(const QString& command, const QString& file, int timeoutSeconds,
-                         const std::function<void(const Step&)>& onStep)
+// One child, on the Qt platform `platform` (empty: as this process was given).
+ChildOutcome talkOnce(const QString& command, const QString& file, int timeoutSeconds,
+                      const std::function<void(const Step&)>& onStep, const QString& platform,
+                      bool* platformFailed)
 {
     ChildOutcome outcome;
     QProcess child;
+    if (!platform.isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+        child.setProcessEnvironment(environment);
+    }
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(),
                 {QString::fromLatin1(childOption), command, QFileInfo(file).absoluteFilePath()});
@@ -70,11 +78,35 @@ ChildOutcome talkToChild(const QString& command, const QString& file, int timeou
     }
     if (answered)
         return outcome;
+    // Dead before its platform was up: nothing of the plugin ran yet.
+    *platformFailed = !answer.started();
     if (child.exitStatus() == QProcess::CrashExit)
         outcome.failure = crashed(QStringLiteral("killed by a signal"));
     else
         outcome.failure = crashed(QStringLiteral("exit status 0x%1 before any answer")
                                       .arg(quint32(child.exitCode()), 0, 16));
+    return outcome;
+}
+
+ChildOutcome talkToChild(const QString& command, const QString& file, int timeoutSeconds,
+                         const std::function<void(const Step&)>& onStep)
+{
+    // A display that is named but does not work, or a platform that is not
+    // there, ends the child before it reads the plugin: such a child says
+    // nothing of the file. It is tried again where every Qt can draw.
+    const QString offscreen = QStringLiteral("offscreen");
+    bool platformFailed = false;
+    ChildOutcome outcome =
+        talkOnce(command, file, timeoutSeconds, onStep, QString(), &platformFailed);
+    if (platformFailed && qgetenv("QT_QPA_PLATFORM") != offscreen.toLatin1()) {
+        platformFailed = false;
+        outcome = talkOnce(command, file, timeoutSeconds, onStep, offscreen, &platformFailed);
+    }
+    if (platformFailed)
+        outcome.failure = {Problem::PlatformFailed,
+                           QStringLiteral("could not be judged: plugin-host's child process "
+                                          "could start no Qt platform, not even offscreen"),
+                           QString()};
     return outcome;
 }
 

@@ -37,6 +37,8 @@ QString problemName(Problem problem)
         return QStringLiteral("no-plugins");
     case Problem::WrongInterface:
         return QStringLiteral("wrong-interface");
+    case Problem::PlatformFailed:
+        return QStringLiteral("platform-failed");
     }
     return QString();
 }

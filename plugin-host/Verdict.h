@@ -24,7 +24,8 @@ enum class Problem {
     LoadFailed,
     NoInstance,
     WrongInterface,
-    NoPlugins, // the last: problemFromName() counts up to it
+    PlatformFailed, // plugin-host's own: its child could start no Qt platform
+    NoPlugins,      // the last: problemFromName() counts up to it
 };
 
 // Stable names for scripts (the JSON output).

@@ -165,6 +165,9 @@ int main(int argc, char** argv)
 {
     // The hidden mode in which a child process loads the plugin.
     if (argc == 4 && qstrcmp(argv[1], childOption) == 0) {
+        // Run by hand, it chooses its platform as the parent does.
+        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && !displayReachable())
+            qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication app(argc, argv);
         return childMain(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     }
