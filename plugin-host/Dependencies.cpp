@@ -124,6 +124,17 @@ QList<Dependency> DependencyCheck::lackingNames() const
     return found;
 }
 
+QString searchedText(const Dependency& dependency)
+{
+    // A name with a slash is opened as the path it is, and looked for nowhere.
+    if (dependency.searched.isEmpty())
+        return QStringLiteral("only the path it names");
+    QStringList searched;
+    for (const QString& folder : dependency.searched)
+        searched << QDir::toNativeSeparators(folder);
+    return searched.join(QStringLiteral(", "));
+}
+
 QString chainText(const Dependency& dependency)
 {
     return dependency.chain.join(QStringLiteral(" -> "));

@@ -36,4 +36,7 @@ DependencyCheck checkDependencies(const QString& plugin, const BinaryFile& file)
 // "TarnCfgRemPlugin.dll -> TarnCfg.dll -> X.dll"
 QString chainText(const Dependency& dependency);
 
+// Where the loader looked for a library, in the system's own separators.
+QString searchedText(const Dependency& dependency);
+
 #endif // DEPENDENCIES_H

@@ -308,7 +308,9 @@ QString elfMachineName(quint16 machine, int wordSize)
     case 3:
         return QStringLiteral("32-bit x86");
     case 62:
-        return QStringLiteral("x86-64");
+        // A 32-bit file for x86-64 is the x32 ABI: 64-bit code, 32-bit pointers.
+        return wordSize == 32 ? QStringLiteral("x32 (x86-64 with 32-bit pointers)")
+                              : QStringLiteral("x86-64");
     case 40:
         return QStringLiteral("32-bit ARM");
     case 183:

@@ -69,13 +69,8 @@ QList<Dependency> listedDependencies(const DependencyCheck& check)
 QString dependencyText(const Dependency& dependency)
 {
     const QString name = dependency.chain.mid(1).join(QStringLiteral(" -> "));
-    if (dependency.path.isEmpty()) {
-        QStringList searched;
-        for (const QString& folder : dependency.searched)
-            searched << QDir::toNativeSeparators(folder);
-        return QStringLiteral("%1: not found (looked in %2)")
-            .arg(name, searched.join(QStringLiteral(", ")));
-    }
+    if (dependency.path.isEmpty())
+        return QStringLiteral("%1: not found (looked in %2)").arg(name, searchedText(dependency));
     QString text = QStringLiteral("%1 -> %2").arg(name, QDir::toNativeSeparators(dependency.path));
     if (dependency.system)
         text += QStringLiteral(" (system)");

@@ -53,6 +53,22 @@ Failure checkFile(const QString& path)
         return fail(Problem::Unreadable,
                     QStringLiteral("has a name that is not valid in the system's encoding, so "
                                    "Qt can neither open nor load it: rename it"));
+    if (!info.exists() && info.isSymLink()) {
+        // Followed link by link, as the system follows them.
+        QStringList seen{info.absoluteFilePath()};
+        QFileInfo link = info;
+        while (link.isSymLink()) {
+            const QString target = link.symLinkTarget();
+            if (seen.contains(target) || seen.size() > 40)
+                return fail(Problem::Unreadable,
+                            QStringLiteral("is a symbolic link that leads back to itself"));
+            seen << target;
+            link = QFileInfo(target);
+        }
+        return fail(Problem::Missing, QStringLiteral("is a symbolic link to %1, which does not "
+                                                     "exist")
+                                          .arg(QDir::toNativeSeparators(link.absoluteFilePath())));
+    }
     if (!info.exists()) {
         const QString closed = closedFolderOn(path);
         if (!closed.isEmpty())
@@ -151,7 +167,7 @@ QString whereLooked(const Dependency& dependency)
     return QStringLiteral("Windows looks beside the executable, in the system folders, the "
                           "current folder and on PATH");
 #else
-    return QStringLiteral("looked in %1").arg(dependency.searched.join(QStringLiteral(", ")));
+    return QStringLiteral("looked in %1").arg(searchedText(dependency));
 #endif
 }
 

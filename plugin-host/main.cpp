@@ -209,6 +209,8 @@ int main(int argc, char** argv)
         return usageError(command == QLatin1String("run")
                               ? QStringLiteral("expected a command and one plugin file")
                               : QStringLiteral("expected a command and a plugin file"));
+    if (arguments.contains(QString()))
+        return usageError(QStringLiteral("a plugin file's name is empty"));
     HostProfile profile;
     if (parser.isSet(hostQtOption) &&
         !parseQtVersion(parser.value(hostQtOption), &profile.qtVersion))

@@ -145,6 +145,26 @@ const BadInput badInputs[] = {
      "load-failed",
      {QStringLiteral("rename it")}},
 #endif
+#if defined(Q_OS_UNIX)
+    {"symbolicLinkLoop",
+     [](const QTemporaryDir& d) {
+         const QString one = QDir(d.path()).filePath(QStringLiteral("one.so"));
+         const QString two = QDir(d.path()).filePath(QStringLiteral("two.so"));
+         QFile::link(two, one);
+         QFile::link(one, two);
+         return one;
+     },
+     "unreadable",
+     {QStringLiteral("symbolic link that leads back to itself")}},
+    {"danglingSymbolicLink",
+     [](const QTemporaryDir& d) {
+         const QString link = QDir(d.path()).filePath(QStringLiteral("plugin.so"));
+         QFile::link(QDir(d.path()).filePath(QStringLiteral("gone.so")), link);
+         return link;
+     },
+     "missing",
+     {QStringLiteral("gone.so, which does not exist")}},
+#endif
     {"incompatibleQt",
      builtForQt6,
      "incompatible-qt",
@@ -207,6 +227,7 @@ const Usage usages[] = {
     {"unknownOption", {QStringLiteral("--bogus"), QStringLiteral("inspect"), pluginFile}, "bogus"},
     // Not advertised, so not taken either.
     {"helpAll", {QStringLiteral("--help-all")}, "help-all"},
+    {"emptyPluginName", {QStringLiteral("inspect"), pluginFile, QString()}, "name is empty"},
 };
 
 class UsageErrors : public ::testing::TestWithParam<Usage> {};

@@ -3,6 +3,7 @@
 // hangs or an unload that keeps the library, observed in its child process.
 
 #include "ElfBuilder.h"
+#include "ExpectedMetaData.h"
 #include "HostProcess.h"
 #include "PluginCopies.h"
 
@@ -146,14 +147,17 @@ TEST(LoadingProblems, RunSaysWhetherTheLibraryLeftTheProcess)
 }
 
 #if defined(Q_OS_LINUX)
-// A well-formed shared library of another word size: 32-bit x86.
-TEST(LoadingProblems, A32BitLibraryIsWrongArchitectureNotDamaged)
+// A well-formed shared library of another word size, named for what it is:
+// 32-bit x86, and x32 (x86-64's machine in a 32-bit file).
+class OtherWordSize : public ::testing::TestWithParam<std::pair<quint16, const char*>> {};
+
+TEST_P(OtherWordSize, IsWrongArchitectureNotDamaged)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     ElfSpec spec;
     spec.wordSize = 32;
-    spec.machine = 3;
+    spec.machine = GetParam().first;
     spec.needed = QStringList{QStringLiteral("libc.so.6")};
     spec.exports = QStringList{QStringLiteral("qt_plugin_instance")};
     const QString library = QDir(dir.path()).filePath(QStringLiteral("libx86.so"));
@@ -166,7 +170,33 @@ TEST(LoadingProblems, A32BitLibraryIsWrongArchitectureNotDamaged)
         runHost({QStringLiteral("--json"), QStringLiteral("inspect"), library});
     ASSERT_TRUE(result.finished && !result.crashed);
     EXPECT_EQ(errorId(result), QStringLiteral("wrong-architecture")) << qPrintable(result.out);
-    EXPECT_TRUE(result.err.contains(QLatin1String("32-bit x86"))) << qPrintable(result.err);
+    EXPECT_TRUE(result.err.contains(QLatin1String(GetParam().second))) << qPrintable(result.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(Machines, OtherWordSize,
+                         ::testing::Values(std::make_pair(quint16(3), "built for 32-bit x86"),
+                                           std::make_pair(quint16(62), "built for x32")));
+
+// A needed library named by a path is opened as that path only, and said so.
+TEST(LoadingProblems, ANeededPathIsLookedForNowhereElse)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ElfSpec spec;
+    spec.needed = QStringList{QStringLiteral("./libs/libnothere.so")};
+    spec.exports = QStringList{QStringLiteral("qt_plugin_instance")};
+    spec.qtMetaData = QByteArray(metaDataMarker) + toBinaryJson(expectedMetaData());
+    const QString library = QDir(dir.path()).filePath(QStringLiteral("libneedspath.so"));
+    QFile file(library);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const QByteArray bytes = buildElf(spec).bytes;
+    ASSERT_EQ(file.write(bytes), bytes.size());
+    file.close();
+    const HostResult result = runHost({QStringLiteral("inspect"), library});
+    ASSERT_TRUE(result.finished && !result.crashed);
+    EXPECT_TRUE(result.out.contains(
+        QLatin1String("./libs/libnothere.so: not found (looked in only the path it names)")))
+        << qPrintable(result.out);
 }
 #endif
 
