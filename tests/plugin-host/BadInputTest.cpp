@@ -148,7 +148,7 @@ const BadInput badInputs[] = {
 #if defined(Q_OS_UNIX)
     {"symbolicLinkLoop",
      [](const QTemporaryDir& d) {
-         const QString one = QDir(d.path()).filePath(QStringLiteral("one.so"));
+         QString one = QDir(d.path()).filePath(QStringLiteral("one.so"));
          const QString two = QDir(d.path()).filePath(QStringLiteral("two.so"));
          QFile::link(two, one);
          QFile::link(one, two);
@@ -158,7 +158,7 @@ const BadInput badInputs[] = {
      {QStringLiteral("symbolic link that leads back to itself")}},
     {"danglingSymbolicLink",
      [](const QTemporaryDir& d) {
-         const QString link = QDir(d.path()).filePath(QStringLiteral("plugin.so"));
+         QString link = QDir(d.path()).filePath(QStringLiteral("plugin.so"));
          QFile::link(QDir(d.path()).filePath(QStringLiteral("gone.so")), link);
          return link;
      },
