@@ -7,17 +7,6 @@
 
 namespace {
 
-QStringList expandOrigin(const QStringList& folders, const QString& origin)
-{
-    QStringList expanded;
-    for (QString folder : folders) {
-        folder.replace(QLatin1String("${ORIGIN}"), origin);
-        folder.replace(QLatin1String("$ORIGIN"), origin);
-        expanded << folder;
-    }
-    return expanded;
-}
-
 void fromElf(const ElfFile& elf, const QString& path, BinaryFile& file)
 {
     file.problem = elf.problem;
@@ -46,9 +35,12 @@ void fromElf(const ElfFile& elf, const QString& path, BinaryFile& file)
     file.loadableHere = elf.machine == ownElfMachine() && elf.wordSize == ownWordSize();
 #endif
     file.needed = elf.needed;
-    const QString origin = QFileInfo(path).absolutePath();
+    // $ORIGIN is the real file's folder, as the loader (and Qt, which loads
+    // the canonical path) sees it through any symbolic link.
+    const QString real = QFileInfo(path).canonicalFilePath();
+    file.origin = QFileInfo(real.isEmpty() ? path : real).absolutePath();
     file.searchPathIsRunPath = !elf.runPath.isEmpty();
-    file.searchPath = expandOrigin(file.searchPathIsRunPath ? elf.runPath : elf.rPath, origin);
+    file.searchPath = file.searchPathIsRunPath ? elf.runPath : elf.rPath;
     file.exports = elf.exports;
     file.undefinedSymbols = elf.undefinedSymbols;
     file.qtMetaDataOffset = elf.qtMetaDataOffset;

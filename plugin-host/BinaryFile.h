@@ -25,10 +25,13 @@ struct BinaryFile {
     int wordSize = 0;           // 32 or 64: ELF's class, PE32 or PE32+
     bool loadableHere = false;  // this process's format, machine and word size
     QStringList needed;         // libraries, as the file names them
-    // ELF: where the file asks its libraries to be looked for, $ORIGIN
-    // expanded; RUNPATH is searched after LD_LIBRARY_PATH, RPATH before.
+    // ELF: where the file asks its libraries to be looked for, as written
+    // ($ORIGIN and the rest unexpanded); RUNPATH is searched after
+    // LD_LIBRARY_PATH and for the file's own needs only, RPATH before it and
+    // for the needs of every library loaded beneath the file too.
     QStringList searchPath;
     bool searchPathIsRunPath = false;
+    QString origin; // the folder $ORIGIN names
     QStringList exports;
     QStringList undefinedSymbols; // ELF: needed from any library
     QList<PeImport> importsByDll; // PE: names per DLL

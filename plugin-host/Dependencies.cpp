@@ -20,6 +20,7 @@ struct Pending {
     BinaryFile requester;
     QString requesterPath;
     int depth;
+    QList<BinaryFile> loaders; // what loaded the requester, nearest first
 };
 
 #if defined(Q_OS_WIN)
@@ -52,7 +53,7 @@ void locate(const Pending& pending, Dependency& dependency)
 #elif defined(Q_OF_ELF)
 void locate(const Pending& pending, Dependency& dependency)
 {
-    const SoLookup found = findSharedObject(pending.name, pending.requester);
+    const SoLookup found = findSharedObject(pending.name, pending.requester, pending.loaders);
     dependency.path = found.path;
     dependency.system = found.system;
     dependency.searched = found.searched;
@@ -150,12 +151,13 @@ DependencyCheck checkDependencies(const QString& plugin, const BinaryFile& file)
 
     QList<Pending> queue;
     for (const QString& name : file.needed)
-        queue.append({name, {pluginName, name}, file, plugin, 1});
+        queue.append({name, {pluginName, name}, file, plugin, 1, {}});
     QSet<QString> seen;
     QSet<QString> closureExports;
     while (!queue.isEmpty()) {
         const Pending pending = queue.takeFirst();
-        const QString key = pending.name.toLower();
+        // ELF names are exact; Windows' are not.
+        const QString key = file.format == BinaryFile::Elf ? pending.name : pending.name.toLower();
         if (seen.contains(key))
             continue;
         seen.insert(key);
@@ -191,7 +193,8 @@ DependencyCheck checkDependencies(const QString& plugin, const BinaryFile& file)
             if (follow && pending.depth < maxDepth) {
                 for (const QString& name : library.needed)
                     queue.append({name, pending.chain + QStringList(name), library, dependency.path,
-                                  pending.depth + 1});
+                                  pending.depth + 1,
+                                  QList<BinaryFile>{pending.requester} + pending.loaders});
             }
         }
         check.libraries.append(dependency);

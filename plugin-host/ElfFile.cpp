@@ -81,14 +81,10 @@ ElfFile broken(ElfFile file, const QString& problem)
     return file;
 }
 
+// Every entry, an empty one too: to the loader it is the current folder.
 QStringList splitPath(const QString& path)
 {
-    QStringList folders;
-    for (const QString& folder : path.split(QLatin1Char(':'))) {
-        if (!folder.isEmpty())
-            folders << folder;
-    }
-    return folders;
+    return path.split(QLatin1Char(':'));
 }
 
 // The file offset of a virtual address inside a loadable segment, or -1.

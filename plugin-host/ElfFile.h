@@ -21,8 +21,8 @@ struct ElfFile {
     quint16 machine = 0;
     QString soname;
     QStringList needed;           // DT_NEEDED, in order
-    QStringList runPath;          // DT_RUNPATH, split at ':'
-    QStringList rPath;            // DT_RPATH, used only where there is no RUNPATH
+    QStringList runPath;          // DT_RUNPATH, split at ':', empty entries kept
+    QStringList rPath;            // DT_RPATH, ignored where there is a RUNPATH
     QStringList exports;          // defined global and weak dynamic symbols
     QStringList undefinedSymbols; // undefined global (not weak) dynamic symbols
     // Qt's plugin section, found by its name as Qt's loader finds it; -1

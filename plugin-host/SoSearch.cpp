@@ -7,6 +7,7 @@
 #include <QtCore/QHash>
 #include <QtCore/QProcess>
 #include <QtCore/QProcessEnvironment>
+#include <QtCore/QSysInfo>
 
 namespace {
 
@@ -39,33 +40,118 @@ const QHash<QString, QStringList>& loaderCache()
     return cache;
 }
 
+// The system's loader says where it looks last ("ld.so --help", glibc 2.33
+// and later: the "system search path" lines); older loaders are asked
+// nothing and their usual folders are taken.
 QStringList defaultFolders()
 {
-    if (ownWordSize() == 64)
-        return {QStringLiteral("/lib64"), QStringLiteral("/usr/lib64"), QStringLiteral("/lib"),
-                QStringLiteral("/usr/lib")};
-    return {QStringLiteral("/lib"), QStringLiteral("/usr/lib")};
+    static const QStringList folders = [] {
+        QStringList found;
+        QProcess loader;
+        loader.start(QStringLiteral("/usr/bin/ld.so"), {QStringLiteral("--help")});
+        if (loader.waitForFinished(10000)) {
+            for (const QString& line :
+                 QString::fromLocal8Bit(loader.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+                if (line.contains(QLatin1String("(system search path)")))
+                    found << line.trimmed().section(QLatin1Char(' '), 0, 0);
+            }
+        }
+        if (found.isEmpty() && ownWordSize() == 64)
+            found = QStringList{QStringLiteral("/lib64"), QStringLiteral("/usr/lib64")};
+        if (found.isEmpty() || ownWordSize() == 64)
+            found << QStringLiteral("/lib") << QStringLiteral("/usr/lib");
+        found.removeDuplicates();
+        return found;
+    }();
+    return folders;
+}
+
+// $LIB: the loader's own library folder, the first it searches, less its "/".
+QString libToken()
+{
+    const QStringList folders = defaultFolders();
+    return folders.isEmpty() ? QStringLiteral("lib") : folders.first().mid(1);
+}
+
+// One entry of a search path as the loader reads it: an empty entry is the
+// current folder; $ORIGIN, $LIB and $PLATFORM (each also in braces) are
+// replaced, and nothing else, not even a name that merely begins so.
+QString expandEntry(const QString& entry, const QString& origin)
+{
+    if (entry.isEmpty())
+        return QStringLiteral(".");
+    const QList<QPair<QString, QString>> tokens = {
+        {QStringLiteral("ORIGIN"), origin},
+        {QStringLiteral("LIB"), libToken()},
+        {QStringLiteral("PLATFORM"), QSysInfo::currentCpuArchitecture()}};
+    QString expanded;
+    for (int i = 0; i < entry.size(); ++i) {
+        bool replaced = false;
+        if (entry.at(i) == QLatin1Char('$')) {
+            for (const auto& token : tokens) {
+                const QString braced = QLatin1Char('{') + token.first + QLatin1Char('}');
+                int length = 0;
+                if (entry.midRef(i + 1).startsWith(braced)) {
+                    length = braced.size();
+                } else if (entry.midRef(i + 1).startsWith(token.first)) {
+                    const int after = i + 1 + token.first.size();
+                    const bool nameGoesOn =
+                        after < entry.size() &&
+                        (entry.at(after).isLetterOrNumber() || entry.at(after) == QLatin1Char('_'));
+                    length = nameGoesOn ? 0 : token.first.size();
+                }
+                if (length > 0) {
+                    expanded += token.second;
+                    i += length;
+                    replaced = true;
+                    break;
+                }
+            }
+        }
+        if (!replaced)
+            expanded += entry.at(i);
+    }
+    return expanded;
+}
+
+QStringList expanded(const BinaryFile& file)
+{
+    QStringList folders;
+    for (const QString& entry : file.searchPath)
+        folders << expandEntry(entry, file.origin);
+    return folders;
 }
 
 } // namespace
 
-// ld.so's order: RPATH (only without RUNPATH), LD_LIBRARY_PATH, RUNPATH,
-// the cache, the default folders. A candidate for another machine is
-// passed over, as the loader passes over it.
-SoLookup findSharedObject(const QString& name, const BinaryFile& from)
+// ld.so's order (glibc, elf/dl-load.c): without a RUNPATH of its own, the
+// RPATH of the library that needs the name, then of the one that loaded
+// that, up to the plugin (a RUNPATH anywhere up the chain ends its RPATH);
+// LD_LIBRARY_PATH; the RUNPATH of the library that needs it, which serves
+// its own needs only; the cache; the loader's own folders. A candidate for
+// another machine is passed over, as the loader passes over it.
+SoLookup findSharedObject(const QString& name, const BinaryFile& from,
+                          const QList<BinaryFile>& loaders)
 {
     SoLookup dependency;
     QStringList folders;
-    if (!from.searchPathIsRunPath)
-        folders << from.searchPath;
+    if (!from.searchPathIsRunPath) {
+        for (const BinaryFile& object : QList<BinaryFile>{from} + loaders) {
+            if (!object.searchPathIsRunPath)
+                folders << expanded(object);
+        }
+    }
     const QString libraryPath =
         QProcessEnvironment::systemEnvironment().value(QStringLiteral("LD_LIBRARY_PATH"));
-    for (const QString& folder : libraryPath.split(QLatin1Char(':'))) {
-        if (!folder.isEmpty())
-            folders << folder;
+    if (!libraryPath.isEmpty()) {
+        // Colons or semicolons; an empty entry is the current folder.
+        for (const QString& folder : QString(libraryPath)
+                                         .replace(QLatin1Char(';'), QLatin1Char(':'))
+                                         .split(QLatin1Char(':')))
+            folders << (folder.isEmpty() ? QStringLiteral(".") : folder);
     }
     if (from.searchPathIsRunPath)
-        folders << from.searchPath;
+        folders << expanded(from);
 
     auto usable = [](const QString& path) {
         return QFileInfo(path).isFile() && readBinaryFile(path).loadableHere;

@@ -16,7 +16,9 @@ struct SoLookup {
     QStringList searched; // where it looked, in order
 };
 
-// `name` as `requester` names it, looked up with `requester`'s search path.
-SoLookup findSharedObject(const QString& name, const BinaryFile& requester);
+// `name` as `requester` names it, looked up with `requester`'s search path
+// and the RPATHs of `loaders`, the libraries above it, nearest first.
+SoLookup findSharedObject(const QString& name, const BinaryFile& requester,
+                          const QList<BinaryFile>& loaders);
 
 #endif // SOSEARCH_H
