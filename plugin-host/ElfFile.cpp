@@ -4,6 +4,8 @@
 
 #include <QtCore/QVector>
 
+#include <limits>
+
 namespace {
 
 // Values of the ELF format (the System V gABI).
@@ -43,7 +45,7 @@ public:
         return value > quint64(length()) ? -1 : qint64(value);
     }
     // A word read as an address or a size that need not lie in the file.
-    qint64 rawWord(qint64 at) const { return wide64 ? qint64(u64(at)) : qint64(u32(at)); }
+    quint64 rawWord(qint64 at) const { return wide64 ? u64(at) : u32(at); }
     qint64 signedWord(qint64 at) const
     {
         return wide64 ? qint64(u64(at)) : qint64(qint32(u32(at)));
@@ -63,10 +65,12 @@ struct Section {
     qint64 entrySize;
 };
 
+// Addresses are the file's own 64-bit words, unsigned: a damaged header may
+// put a segment anywhere, and no sum of them may overflow.
 struct Segment {
-    qint64 address;
+    quint64 address;
     qint64 offset;
-    qint64 size;
+    qint64 size; // inside the file, so far below any address's room
 };
 
 // A NUL-terminated string at `offset` inside [table, table + tableSize).
@@ -88,11 +92,11 @@ QStringList splitPath(const QString& path)
 }
 
 // The file offset of a virtual address inside a loadable segment, or -1.
-qint64 fileOffset(const QVector<Segment>& loads, qint64 address)
+qint64 fileOffset(const QVector<Segment>& loads, quint64 address)
 {
     for (const Segment& load : loads) {
-        if (address >= load.address && address - load.address < load.size)
-            return load.offset + (address - load.address);
+        if (address >= load.address && address - load.address < quint64(load.size))
+            return load.offset + qint64(address - load.address);
     }
     return -1;
 }
@@ -240,7 +244,7 @@ ElfFile readElfFile(const uchar* data, qint64 size)
             const qint64 header = phoff + i * phentsize;
             const quint32 type = in.u32(header);
             const qint64 offset = in.word(header + (wide ? 8 : 4));
-            const qint64 address = in.rawWord(header + (wide ? 16 : 8));
+            const quint64 address = in.rawWord(header + (wide ? 16 : 8));
             const qint64 fileSize = in.word(header + (wide ? 32 : 16));
             if (type != ptLoad && type != ptInterp && type != ptDynamic)
                 continue;
@@ -250,12 +254,16 @@ ElfFile readElfFile(const uchar* data, qint64 size)
             if (type == ptLoad) {
                 // The loader maps segments in ascending order, each at an
                 // address that agrees with its offset in the file.
-                const qint64 align = in.rawWord(header + (wide ? 48 : 28));
-                if (align > 1 && (address < 0 || (address - offset) % align != 0))
+                const quint64 align = in.rawWord(header + (wide ? 48 : 28));
+                const bool beyondUserSpace = address > quint64(std::numeric_limits<qint64>::max());
+                if (align > 1 && (beyondUserSpace || (address - quint64(offset)) % align != 0))
                     return broken(file, QStringLiteral("segment %1's address and offset do not "
                                                        "agree with its alignment")
                                             .arg(i + 1));
-                if (!loads.isEmpty() && address < loads.last().address + loads.last().size)
+                // Where the last one ends, unless that lies past every address.
+                const Segment& last = loads.isEmpty() ? Segment{0, 0, 0} : loads.last();
+                const bool endsInRange = last.address <= ~quint64(0) - quint64(last.size);
+                if (!endsInRange || address < last.address + quint64(last.size))
                     return broken(file, QStringLiteral("the loadable segments are out of order"));
                 loads.append({address, offset, fileSize});
             }

@@ -221,6 +221,22 @@ std::vector<Damage> damages()
             [word, wide](QByteArray& bytes, const ElfLayout& layout) {
                 patch(bytes, layout.programHeaders + (wide ? 32 : 16), 0xfffffff0u, word);
             });
+        if (wide) {
+            // Addresses near the top of the 64-bit range: no sum may overflow.
+            elf("elf64LoneSegmentAtTheTopAndStringsBelowIt",
+                "the dynamic string table lies outside the file",
+                [](QByteArray& bytes, const ElfLayout& layout) {
+                    patch(bytes, layout.programHeaders + 16, quint64(1) << 63, 8);
+                    patch(bytes, layout.programHeaders + 48, 0, 8);
+                });
+            elf("elf64SecondSegmentAfterOneEndingPastTheTop",
+                "the loadable segments are out of order",
+                [](QByteArray& bytes, const ElfLayout& layout) {
+                    patch(bytes, layout.programHeaders + 16, 0xfffffffffffff000u, 8);
+                    patch(bytes, layout.programHeaders + 48, 0, 8);
+                    patch(bytes, layout.programHeaders + 56, 1, 4); // PT_DYNAMIC -> PT_LOAD
+                });
+        }
         elf(wide ? "elf64StringTableOutsideEverySegment" : "elf32StringTableOutsideEverySegment",
             "the dynamic string table lies outside the file",
             [word](QByteArray& bytes, const ElfLayout& layout) {
