@@ -7,17 +7,51 @@
 
 #include <cstdio>
 
+#if defined(Q_OS_WIN)
+#include <io.h>
+#define TARN_DUP _dup
+#define TARN_DUP2 _dup2
+#define TARN_WRITE _write
+#define TARN_WRITE_SIZE(n) unsigned(n)
+#else
+#include <unistd.h>
+#define TARN_DUP ::dup
+#define TARN_DUP2 ::dup2
+#define TARN_WRITE ::write
+#define TARN_WRITE_SIZE(n) size_t(n)
+#endif
+
 namespace {
 
 // Each line the child writes for the parent starts so.
 const QByteArray messagePrefix = "plugin-host-child: ";
 
+// The parent reads the child's stdout. The answers keep that descriptor to
+// themselves; the plugin's own stdout is pointed at stderr instead, so that
+// nothing the plugin writes, nor its closing stdout, can reach them.
+int answerChannel()
+{
+    static const int channel = [] {
+        std::fflush(stdout);
+        const int kept = TARN_DUP(1);
+        TARN_DUP2(2, 1);
+        return kept;
+    }();
+    return channel;
+}
+
 void send(const QJsonObject& message)
 {
     const QByteArray line =
         messagePrefix + QJsonDocument(message).toJson(QJsonDocument::Compact) + '\n';
-    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
-    std::fflush(stdout);
+    const char* data = line.constData();
+    for (qint64 left = line.size(); left > 0;) {
+        const auto written = TARN_WRITE(answerChannel(), data, TARN_WRITE_SIZE(left));
+        if (written <= 0)
+            return;
+        data += written;
+        left -= written;
+    }
 }
 
 } // namespace

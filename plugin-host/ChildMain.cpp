@@ -5,8 +5,17 @@
 #include "ReportJson.h"
 #include "Run.h"
 
+#if defined(Q_OS_UNIX)
+#include <unistd.h>
+#endif
+
 int childMain(const QString& command, const QString& file)
 {
+#if defined(Q_OS_UNIX)
+    // A group of its own, which the parent ends with it: whatever the
+    // plugin starts goes too.
+    ::setpgid(0, 0);
+#endif
     sendStarted();
     QJsonObject result;
     if (command == QLatin1String("inspect")) {

@@ -8,6 +8,11 @@
 #include <QtCore/QProcess>
 #include <QtCore/QProcessEnvironment>
 
+#if defined(Q_OS_UNIX)
+#include <csignal>
+#include <sys/types.h>
+#endif
+
 namespace {
 
 Failure crashed(const QString& how)
@@ -45,10 +50,21 @@ ChildOutcome talkOnce(const QString& command, const QString& file, int timeoutSe
     ChildAnswerReader answer(onStep);
     const auto take = [&] { answer.feed(child.readAllStandardOutput()); };
 
+    // The child leads a process group of its own: it ends with whatever it started.
+    const qint64 group = child.processId();
+    const auto endGroup = [group] {
+#if defined(Q_OS_UNIX)
+        if (group > 0)
+            ::kill(-pid_t(group), SIGKILL);
+#else
+        Q_UNUSED(group)
+#endif
+    };
     QElapsedTimer clock;
     clock.start();
     while (child.state() != QProcess::NotRunning) {
         if (clock.elapsed() > qint64(timeoutSeconds) * 1000) {
+            endGroup();
             child.kill();
             child.waitForFinished();
             outcome.failure = {Problem::Hung,
@@ -63,6 +79,7 @@ ChildOutcome talkOnce(const QString& command, const QString& file, int timeoutSe
         take();
     }
     take();
+    endGroup();
     const bool answered = answer.answered();
     if (answered)
         outcome = answer.outcome();

@@ -14,9 +14,11 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QTemporaryDir>
+#include <QtCore/QThread>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 
 #if defined(Q_OS_UNIX)
@@ -40,6 +42,24 @@ QString errorId(const HostResult& result)
         .toObject()
         .value(QStringLiteral("id"))
         .toString();
+}
+
+// A plugin that writes to stdout, without a line end, or closes it, gets its
+// true verdict: what it writes cannot reach the child's answers.
+TEST(LoadingProblems, APluginsOwnStdoutCannotSpoilTheAnswer)
+{
+    for (const char* plugin : {PRINTING_PLUGIN_FILE, STDOUT_CLOSING_PLUGIN_FILE}) {
+        for (const char* command : {"inspect", "run"}) {
+            const HostResult result =
+                runHost({QStringLiteral("--json"), QString::fromLatin1(command),
+                         QString::fromLatin1(plugin)});
+            ASSERT_TRUE(result.finished && !result.crashed) << plugin << " " << command;
+            EXPECT_EQ(result.exitCode, 1) << plugin << " " << command;
+            EXPECT_EQ(errorId(result), QStringLiteral("wrong-interface"))
+                << plugin << " " << command << "\n"
+                << qPrintable(result.out) << qPrintable(result.err);
+        }
+    }
 }
 
 TEST(LoadingProblems, AHangingLoadBecomesAVerdict)
@@ -277,6 +297,44 @@ TEST(LoadingProblems, APathLongerThanTheSystemAllowsIsNotDamage)
     EXPECT_TRUE(result.err.contains(QLatin1String("4096 bytes"))) << qPrintable(result.err);
 }
 
+#endif
+
+#if defined(Q_OS_UNIX)
+// Whether process `pid` still runs: gone, or ended and waiting to be reaped.
+bool stillRuns(pid_t pid)
+{
+    if (::kill(pid, 0) != 0)
+        return false;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    return !stat.open(QIODevice::ReadOnly) || !stat.readAll().contains(") Z ");
+}
+
+// What a plugin starts while it loads ends with the child that loaded it.
+TEST(LoadingProblems, NothingAPluginStartsOutlivesTheInspect)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString pidFile = QDir(dir.path()).filePath(QStringLiteral("pid"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TARN_FIXTURE_PID_FILE"), pidFile);
+    const HostResult result = runHost(
+        {QStringLiteral("--json"), QStringLiteral("inspect"), QStringLiteral(FORKING_PLUGIN_FILE)},
+        environment);
+    ASSERT_TRUE(result.finished && !result.crashed);
+    QFile file(pidFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "the plugin started nothing";
+    const auto pid = pid_t(file.readAll().trimmed().toInt());
+    ASSERT_GT(pid, 0);
+    bool running = true;
+    for (int i = 0; i < 50 && running; ++i) {
+        running = stillRuns(pid);
+        if (running)
+            QThread::msleep(100);
+    }
+    EXPECT_FALSE(running) << "process " << pid << " outlived the inspect";
+    if (running)
+        ::kill(pid, SIGKILL);
+}
 #endif
 
 // A file where the path needs a folder: missing, and the file is named, for
