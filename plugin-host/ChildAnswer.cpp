@@ -12,12 +12,14 @@
 #define TARN_DUP _dup
 #define TARN_DUP2 _dup2
 #define TARN_WRITE _write
+#define TARN_READ _read
 #define TARN_WRITE_SIZE(n) unsigned(n)
 #else
 #include <unistd.h>
 #define TARN_DUP ::dup
 #define TARN_DUP2 ::dup2
 #define TARN_WRITE ::write
+#define TARN_READ ::read
 #define TARN_WRITE_SIZE(n) size_t(n)
 #endif
 
@@ -66,6 +68,11 @@ void sendStep(const Step& step)
     QJsonObject message = stepJson(step);
     message.insert(QStringLiteral("type"), QStringLiteral("step"));
     send(message);
+    // In step with the parent, which prints what the library wrote during
+    // this step before the step itself, then lets the next one begin.
+    char ack = 0;
+    const auto got = TARN_READ(0, &ack, 1);
+    Q_UNUSED(got)
 }
 
 void sendResult(const QJsonObject& result)

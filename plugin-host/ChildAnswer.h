@@ -11,7 +11,7 @@
 #include <QtCore/QJsonObject>
 
 // The child's side: first that its Qt platform is up, before anything of
-// the plugin is loaded.
+// the plugin is loaded; each step waits for the parent's byte on stdin.
 void sendStarted();
 void sendStep(const Step& step);
 void sendResult(const QJsonObject& result);

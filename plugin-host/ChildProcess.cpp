@@ -1,12 +1,15 @@
 #include "ChildProcess.h"
 
 #include "ChildAnswer.h"
+#include "PrintableText.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QProcessEnvironment>
+
+#include <cstdio>
 
 #if defined(Q_OS_UNIX)
 #include <csignal>
@@ -36,7 +39,9 @@ ChildOutcome talkOnce(const QString& command, const QString& file, int timeoutSe
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
         child.setProcessEnvironment(environment);
     }
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // What the plugin and its libraries write to stderr is read here and
+    // passed on in step with the answers.
+    child.setProcessChannelMode(QProcess::SeparateChannels);
     child.start(QCoreApplication::applicationFilePath(),
                 {QString::fromLatin1(childOption), command, QFileInfo(file).absoluteFilePath()});
     if (!child.waitForStarted(30000)) {
@@ -47,8 +52,27 @@ ChildOutcome talkOnce(const QString& command, const QString& file, int timeoutSe
         return outcome;
     }
 
-    ChildAnswerReader answer(onStep);
-    const auto take = [&] { answer.feed(child.readAllStandardOutput()); };
+    const auto passOnErrors = [&child] {
+        const QByteArray written = child.readAllStandardError();
+        if (written.isEmpty())
+            return;
+        QStringList lines = QString::fromUtf8(written).split(QLatin1Char('\n'));
+        for (QString& line : lines)
+            line = escapedForText(line);
+        std::fputs(qUtf8Printable(lines.join(QLatin1Char('\n'))), stderr);
+        std::fflush(stderr);
+    };
+    // Everything the child wrote to stderr before a step is in its pipe by
+    // the time the step arrives, and it writes nothing more until told to go on.
+    ChildAnswerReader answer([&](const Step& step) {
+        passOnErrors();
+        onStep(step);
+        child.write("+", 1);
+    });
+    const auto take = [&] {
+        answer.feed(child.readAllStandardOutput());
+        passOnErrors();
+    };
 
     // The child leads a process group of its own: it ends with whatever it started.
     const qint64 group = child.processId();

@@ -8,6 +8,8 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtCore/QMap>
+#include <QtCore/QProcess>
 #include <QtCore/QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -115,6 +117,38 @@ TEST(HostRun, DrivesEveryOperationInOrder)
     expectLine(result.out, QStringLiteral("^GetNodes\\(map\\)\\s+-> true, 0 node\\(s\\)$"));
     expectLine(result.out, QStringLiteral("^Verdict: run completed, %1 steps, 0 answered false$")
                                .arg(runOperations.size()));
+}
+
+// What the library writes during a step is shown with that step: each of
+// TarnCfg's trace lines comes right before the step it belongs to.
+TEST(HostRun, EachTraceLineComesWithItsStep)
+{
+    QProcess host;
+    host.setProcessChannelMode(QProcess::MergedChannels);
+    host.setProcessEnvironment(
+        environmentWith(QString::fromLatin1(TarnCfgStandIn::traceVariable), QStringLiteral("1")));
+    host.start(QStringLiteral(PLUGIN_HOST_FILE), {QStringLiteral("run"), pluginFile});
+    ASSERT_TRUE(host.waitForFinished(60000));
+    const QStringList lines = QString::fromUtf8(host.readAllStandardOutput())
+                                  .remove(QLatin1Char('\r'))
+                                  .split(QLatin1Char('\n'));
+    int traced = 0;
+    for (int i = 0; i + 1 < lines.size(); ++i) {
+        if (!lines.at(i).startsWith(QLatin1String("TarnCfg: ")))
+            continue;
+        const QString function = lines.at(i).mid(9).section(QLatin1Char('('), 0, 0);
+        // The operation the host called: the library's name without "Rem",
+        // but for the two whose names differ more.
+        const QMap<QString, QString> renamed = {
+            {QStringLiteral("RemSetCallBack"), QStringLiteral("RemSetTarnCallBack")},
+            {QStringLiteral("SetRemExplainWnd"), QStringLiteral("SetExplainationWnd")}};
+        const QString operation =
+            renamed.value(function, QString(function).remove(QStringLiteral("Rem")));
+        EXPECT_TRUE(lines.at(i + 1).startsWith(operation + QLatin1Char('(')))
+            << qPrintable(lines.at(i)) << " is followed by " << qPrintable(lines.at(i + 1));
+        ++traced;
+    }
+    EXPECT_EQ(traced, runCalls.size());
 }
 
 TEST(HostRun, TracingIsASwitch)
