@@ -62,6 +62,7 @@ void fromPe(const PeFile& pe, BinaryFile& file)
     file.exports = pe.exports;
     file.importsByDll = pe.importsByDll;
     file.delayLoaded = pe.delayLoadedDlls;
+    file.forwardedExports = pe.forwardedExports;
 }
 
 } // namespace

@@ -33,9 +33,10 @@ struct BinaryFile {
     bool searchPathIsRunPath = false;
     QString origin; // the folder $ORIGIN names
     QStringList exports;
-    QStringList undefinedSymbols; // ELF: needed from any library
-    QList<PeImport> importsByDll; // PE: names per DLL
-    QStringList delayLoaded;      // PE: DLLs loaded on first use, not with the file
+    QStringList undefinedSymbols;            // ELF: needed from any library
+    QList<PeImport> importsByDll;            // PE: names per DLL
+    QStringList delayLoaded;                 // PE: DLLs loaded on first use, not with the file
+    QMap<QString, QString> forwardedExports; // PE: name -> "DLL.Function"
     // ELF: Qt's plugin section, where the file has one.
     qint64 qtMetaDataOffset = -1;
     qint64 qtMetaDataSize = 0;

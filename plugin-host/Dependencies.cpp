@@ -26,11 +26,9 @@ struct Pending {
 #if defined(Q_OS_WIN)
 bool isSystemFolder(const QString& path)
 {
-    const QStringList folders = dllSearchFolders();
-    // The second and third folders Windows searches are the system's.
     const QString folder = QFileInfo(path).absolutePath();
-    for (int i = 1; i < qMin(3, folders.size()); ++i) {
-        if (QString::compare(QDir(folders.at(i)).absolutePath(), folder, Qt::CaseInsensitive) == 0)
+    for (const QString& system : systemDllFolders()) {
+        if (QString::compare(QDir(system).absolutePath(), folder, Qt::CaseInsensitive) == 0)
             return true;
     }
     return false;
@@ -180,7 +178,14 @@ DependencyCheck checkDependencies(const QString& plugin, const BinaryFile& file)
                 for (const QString& function : imported.functions) {
                     if (!offered.contains(function))
                         dependency.missingNames << function;
+                    else if (library.forwardedExports.contains(function))
+                        dependency.uncheckedNames
+                            << QStringLiteral("%1 (forwarded to %2)")
+                                   .arg(function, library.forwardedExports.value(function));
                 }
+                if (imported.byOrdinal > 0)
+                    dependency.uncheckedNames
+                        << QStringLiteral("%1 by ordinal").arg(imported.byOrdinal);
             }
             if (!dependency.missingNames.isEmpty() && check.diagnosis.isEmpty())
                 check.diagnosis = diagnose(dependency, library.exports, pluginName);

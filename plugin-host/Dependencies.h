@@ -19,6 +19,8 @@ struct Dependency {
     QStringList searched;     // the folders looked in, in order
     QString elsewhere;        // a copy that sits where the loader does not look
     QStringList missingNames; // names the needing file imports that this one lacks
+    // Imports no name check covers: by ordinal, or forwarded to another DLL.
+    QStringList uncheckedNames;
 };
 
 struct DependencyCheck {

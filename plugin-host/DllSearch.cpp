@@ -26,13 +26,20 @@ QString systemFolder(UINT(WINAPI* query)(LPWSTR, UINT))
 
 } // namespace
 
-QStringList dllSearchFolders()
+QStringList systemDllFolders()
 {
     QStringList folders;
-    folders << QCoreApplication::applicationDirPath();
 #if defined(Q_OS_WIN)
     folders << systemFolder(GetSystemDirectoryW) << systemFolder(GetWindowsDirectoryW);
 #endif
+    folders.removeAll(QString());
+    return folders;
+}
+
+QStringList dllSearchFolders()
+{
+    QStringList folders;
+    folders << QCoreApplication::applicationDirPath() << systemDllFolders();
     folders << QDir::currentPath();
     const QString path = QProcessEnvironment::systemEnvironment().value(QStringLiteral("PATH"));
     for (const QString& folder : path.split(QDir::listSeparator())) {

@@ -12,6 +12,9 @@
 // In the order Windows searches them.
 QStringList dllSearchFolders();
 
+// The system's own folders among them (System32, then the Windows folder).
+QStringList systemDllFolders();
+
 // The file Windows would load for `name`, or empty. An API set is resolved
 // by the system and counts as present, under its own name.
 QString findDll(const QString& name, const QStringList& folders);

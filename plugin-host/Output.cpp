@@ -77,6 +77,9 @@ QString dependencyText(const Dependency& dependency)
     if (!dependency.missingNames.isEmpty())
         text +=
             QStringLiteral(", lacks %1").arg(dependency.missingNames.join(QStringLiteral(", ")));
+    if (!dependency.uncheckedNames.isEmpty())
+        text += QStringLiteral(", not checked: %1")
+                    .arg(dependency.uncheckedNames.join(QStringLiteral(", ")));
     return text;
 }
 
@@ -95,6 +98,9 @@ QJsonObject dependencyJson(const Dependency& dependency)
     if (!dependency.missingNames.isEmpty())
         json.insert(QStringLiteral("missingNames"),
                     QJsonArray::fromStringList(dependency.missingNames));
+    if (!dependency.uncheckedNames.isEmpty())
+        json.insert(QStringLiteral("uncheckedNames"),
+                    QJsonArray::fromStringList(dependency.uncheckedNames));
     return json;
 }
 

@@ -72,8 +72,10 @@ QString readFunctionNames(const Reader& in, const QVector<Section>& sections, qi
         if (value == 0)
             break;
         const bool byOrdinal = is64 ? (value >> 63) != 0 : (value >> 31) != 0;
-        if (byOrdinal)
+        if (byOrdinal) {
+            ++imported.byOrdinal;
             continue;
+        }
         const qint64 hint = fileOffset(sections, qint64(value & 0x7fffffffu));
         const QString function = hint < 0 ? QString() : in.name(hint + 2);
         if (function.isEmpty())
@@ -143,12 +145,14 @@ PeFile readPeFile(const uchar* data, qint64 size)
     if (countField + 4 > optional + optionalSize)
         return broken(QStringLiteral("the optional header is cut short"));
     const quint32 directoryCount = in.u32(countField);
-    auto directoryRva = [&](qint64 index) -> qint64 {
+    auto directoryField = [&](qint64 index, qint64 field) -> qint64 {
         const qint64 entry = directories + index * dataDirectorySize;
         if (qint64(directoryCount) <= index || entry + dataDirectorySize > optional + optionalSize)
             return 0;
-        return in.u32(entry);
+        return in.u32(entry + field);
     };
+    const auto directoryRva = [&](qint64 index) { return directoryField(index, 0); };
+    const auto directorySize = [&](qint64 index) { return directoryField(index, 4); };
 
     if (const qint64 exportRva = directoryRva(exportDirectory)) {
         const qint64 directory = fileOffset(sections, exportRva);
@@ -158,12 +162,28 @@ PeFile readPeFile(const uchar* data, qint64 size)
         const qint64 names = nameCount ? fileOffset(sections, in.u32(directory + 32)) : 0;
         if (nameCount > maxNames || names < 0 || !in.fits(names, nameCount * 4))
             return broken(QStringLiteral("the export name table lies outside the file"));
+        // A name whose address lies inside the export directory is a
+        // forwarder: the address holds "DLL.Function" text, not code.
+        const qint64 exportSize = directorySize(exportDirectory);
+        const qint64 functionCount = in.u32(directory + 20);
+        const qint64 functions = fileOffset(sections, in.u32(directory + 28));
+        const qint64 ordinals = fileOffset(sections, in.u32(directory + 36));
         for (qint64 i = 0; i < nameCount; ++i) {
             const qint64 nameOffset = fileOffset(sections, in.u32(names + i * 4));
             const QString name = nameOffset < 0 ? QString() : in.name(nameOffset);
             if (name.isEmpty())
                 return broken(QStringLiteral("an exported name lies outside the file"));
             file.exports.append(name);
+            if (ordinals < 0 || functions < 0 || !in.fits(ordinals + 2 * i, 2))
+                continue;
+            const qint64 ordinal = in.u16(ordinals + 2 * i);
+            if (ordinal >= functionCount || !in.fits(functions + 4 * ordinal, 4))
+                continue;
+            const qint64 address = in.u32(functions + 4 * ordinal);
+            if (address >= exportRva && address - exportRva < exportSize) {
+                const qint64 text = fileOffset(sections, address);
+                file.forwardedExports.insert(name, text < 0 ? QString() : in.name(text));
+            }
         }
     }
 

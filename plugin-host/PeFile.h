@@ -7,13 +7,15 @@
 // says why. Every offset and size is checked against the file.
 
 #include <QtCore/QList>
+#include <QtCore/QMap>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtCore/qglobal.h>
 
 struct PeImport {
     QString dll;           // as the import directory spells it
-    QStringList functions; // imported by name (not by ordinal)
+    QStringList functions; // imported by name
+    int byOrdinal = 0;     // imported by number, which names nothing to check
 };
 
 struct PeFile {
@@ -26,6 +28,8 @@ struct PeFile {
     QStringList delayLoadedDlls; // loaded on first use, from the delay-load directory
     QList<PeImport> delayImportsByDll;
     QStringList exports; // exported names
+    // Exported names whose code is another DLL's: name -> "DLL.Function".
+    QMap<QString, QString> forwardedExports;
 };
 
 PeFile readPeFile(const uchar* data, qint64 size);

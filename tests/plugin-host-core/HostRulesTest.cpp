@@ -205,6 +205,45 @@ TEST(DllDependencies, ApiSetsOfEitherPrefixAreNeverMissing)
     }
     EXPECT_EQ(apiSets, 2);
 }
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// Imports by ordinal, and names the DLL forwards to another, are named as
+// not checked instead of passing for checked.
+TEST(DllDependencies, OrdinalsAndForwardedNamesAreNamedUnchecked)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    PeSpec target;
+    target.name = QStringLiteral("tarnfixturetarget.dll");
+    target.exports = {{QStringLiteral("Real"), QString()},
+                      {QStringLiteral("Forwarded"), QStringLiteral("KERNEL32.Sleep")}};
+    writeFile(QDir(dir.path()).filePath(target.name), buildPe(target).bytes);
+    PeSpec user;
+    user.imports = {
+        {target.name, {QStringLiteral("Real"), QStringLiteral("Forwarded")}, {3, 4}, false}};
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("user.dll"));
+    writeFile(path, buildPe(user).bytes);
+
+    // Windows looks in the current folder, after its own.
+    const QString folder = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    const DependencyCheck check = checkDependencies(path, readBinaryFile(path));
+    QDir::setCurrent(folder);
+    ASSERT_EQ(check.libraries.size(), 1);
+    const Dependency& library = check.libraries.first();
+    ASSERT_FALSE(library.path.isEmpty()) << qPrintable(searchedText(library));
+    EXPECT_FALSE(library.system);
+    EXPECT_TRUE(library.missingNames.isEmpty());
+    EXPECT_EQ(library.uncheckedNames,
+              (QStringList{QStringLiteral("Forwarded (forwarded to KERNEL32.Sleep)"),
+                           QStringLiteral("2 by ordinal")}));
+}
 #endif
 
 TEST(ImportsRule, DelayLoadedDllsAreJudgedAndListed)

@@ -8,6 +8,8 @@
 #include "PeBuilder.h"
 #include "PeFile.h"
 
+#include <QtCore/QMap>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -144,6 +146,9 @@ TEST_P(PeForms, ReadsBackWhatTheFileSays)
     // By name only: the import by ordinal carries no name to check.
     EXPECT_EQ(pe.importsByDll.at(1).functions,
               (QStringList{QStringLiteral("ShowRemView"), QStringLiteral("CanRemClose")}));
+    EXPECT_EQ(pe.importsByDll.at(1).byOrdinal, 1);
+    EXPECT_EQ(pe.forwardedExports, (QMap<QString, QString>{{QStringLiteral("Forwarded"),
+                                                            QStringLiteral("KERNEL32.Sleep")}}));
     EXPECT_EQ(pe.delayLoadedDlls, QStringList{QStringLiteral("KERNEL32.dll")});
     ASSERT_EQ(pe.delayImportsByDll.size(), 1);
     EXPECT_EQ(pe.delayImportsByDll.at(0).functions, QStringList{QStringLiteral("Sleep")});
