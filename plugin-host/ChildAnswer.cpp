@@ -3,23 +3,30 @@
 #include "PrintableText.h"
 #include "ReportJson.h"
 
+#include <QtCore/QFile>
 #include <QtCore/QJsonDocument>
 
 #include <cstdio>
 
 #if defined(Q_OS_WIN)
+#include <fcntl.h>
 #include <io.h>
 #define TARN_DUP _dup
 #define TARN_DUP2 _dup2
 #define TARN_WRITE _write
 #define TARN_READ _read
+#define TARN_CLOSE _close
+#define TARN_OPEN(path) _open(path, _O_WRONLY | _O_APPEND | _O_BINARY)
 #define TARN_WRITE_SIZE(n) unsigned(n)
 #else
+#include <fcntl.h>
 #include <unistd.h>
 #define TARN_DUP ::dup
 #define TARN_DUP2 ::dup2
 #define TARN_WRITE ::write
 #define TARN_READ ::read
+#define TARN_CLOSE ::close
+#define TARN_OPEN(path) ::open(path, O_WRONLY | O_APPEND)
 #define TARN_WRITE_SIZE(n) size_t(n)
 #endif
 
@@ -28,19 +35,7 @@ namespace {
 // Each line the child writes for the parent starts so.
 const QByteArray messagePrefix = "plugin-host-child: ";
 
-// The parent reads the child's stdout. The answers keep that descriptor to
-// themselves; the plugin's own stdout is pointed at stderr instead, so that
-// nothing the plugin writes, nor its closing stdout, can reach them.
-int answerChannel()
-{
-    static const int channel = [] {
-        std::fflush(stdout);
-        const int kept = TARN_DUP(1);
-        TARN_DUP2(2, 1);
-        return kept;
-    }();
-    return channel;
-}
+int answers = 1; // the descriptor the answers go to
 
 void send(const QJsonObject& message)
 {
@@ -48,7 +43,7 @@ void send(const QJsonObject& message)
         messagePrefix + QJsonDocument(message).toJson(QJsonDocument::Compact) + '\n';
     const char* data = line.constData();
     for (qint64 left = line.size(); left > 0;) {
-        const auto written = TARN_WRITE(answerChannel(), data, TARN_WRITE_SIZE(left));
+        const auto written = TARN_WRITE(answers, data, TARN_WRITE_SIZE(left));
         if (written <= 0)
             return;
         data += written;
@@ -57,6 +52,20 @@ void send(const QJsonObject& message)
 }
 
 } // namespace
+
+void keepAnswersApart(const QString& output)
+{
+    std::fflush(stdout);
+    std::fflush(stderr);
+    answers = TARN_DUP(1);
+    const int target = output.isEmpty() ? 2 : TARN_OPEN(QFile::encodeName(output).constData());
+    if (target < 0)
+        return;
+    TARN_DUP2(target, 1);
+    TARN_DUP2(target, 2);
+    if (target != 2)
+        TARN_CLOSE(target);
+}
 
 void sendStarted()
 {

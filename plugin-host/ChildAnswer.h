@@ -10,8 +10,11 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QJsonObject>
 
-// The child's side: first that its Qt platform is up, before anything of
-// the plugin is loaded; each step waits for the parent's byte on stdin.
+// The child's side. Before anything of the plugin runs: the answers keep
+// the descriptor the parent reads to themselves, and the plugin's stdout
+// and stderr go to the file `output` (to stderr where none is given). Then
+// that the Qt platform is up; each step waits for the parent's byte on stdin.
+void keepAnswersApart(const QString& output);
 void sendStarted();
 void sendStep(const Step& step);
 void sendResult(const QJsonObject& result);

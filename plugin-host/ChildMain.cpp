@@ -9,13 +9,14 @@
 #include <unistd.h>
 #endif
 
-int childMain(const QString& command, const QString& file)
+int childMain(const QString& command, const QString& file, const QString& output)
 {
 #if defined(Q_OS_UNIX)
     // A group of its own, which the parent ends with it: whatever the
     // plugin starts goes too.
     ::setpgid(0, 0);
 #endif
+    keepAnswersApart(output);
     sendStarted();
     QJsonObject result;
     if (command == QLatin1String("inspect")) {

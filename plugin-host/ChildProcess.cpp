@@ -8,6 +8,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QProcessEnvironment>
+#include <QtCore/QTemporaryFile>
 
 #include <cstdio>
 
@@ -39,11 +40,21 @@ ChildOutcome talkOnce(const QString& command, const QString& file, int timeoutSe
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
         child.setProcessEnvironment(environment);
     }
-    // What the plugin and its libraries write to stderr is read here and
-    // passed on in step with the answers.
-    child.setProcessChannelMode(QProcess::SeparateChannels);
+    // What the plugin and its libraries write, to stdout or stderr, goes to
+    // a file of the parent's, read at each step: a file never holds a
+    // writer back, and what is in it is there before the step is.
+    QTemporaryFile output;
+    if (!output.open()) {
+        outcome.failure = {Problem::LoadFailed,
+                           QStringLiteral("cannot be loaded: plugin-host could not make a file "
+                                          "for its child's output"),
+                           output.errorString()};
+        return outcome;
+    }
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(),
-                {QString::fromLatin1(childOption), command, QFileInfo(file).absoluteFilePath()});
+                {QString::fromLatin1(childOption), command, QFileInfo(file).absoluteFilePath(),
+                 output.fileName()});
     if (!child.waitForStarted(30000)) {
         outcome.failure = {Problem::LoadFailed,
                            QStringLiteral("cannot be loaded: plugin-host could not start its "
@@ -52,27 +63,27 @@ ChildOutcome talkOnce(const QString& command, const QString& file, int timeoutSe
         return outcome;
     }
 
-    const auto passOnErrors = [&child] {
-        const QByteArray written = child.readAllStandardError();
+    const auto passOnOutput = [&output] {
+        const QByteArray written = output.readAll();
         if (written.isEmpty())
             return;
         QStringList lines = QString::fromUtf8(written).split(QLatin1Char('\n'));
-        for (QString& line : lines)
+        for (QString& line : lines) {
+            if (line.endsWith(QLatin1Char('\r'))) // Windows' line ends
+                line.chop(1);
             line = escapedForText(line);
+        }
         std::fputs(qUtf8Printable(lines.join(QLatin1Char('\n'))), stderr);
         std::fflush(stderr);
     };
-    // Everything the child wrote to stderr before a step is in its pipe by
-    // the time the step arrives, and it writes nothing more until told to go on.
+    // All the child wrote before a step is in the file when the step
+    // arrives, and it writes nothing more until told to go on.
     ChildAnswerReader answer([&](const Step& step) {
-        passOnErrors();
+        passOnOutput();
         onStep(step);
         child.write("+", 1);
     });
-    const auto take = [&] {
-        answer.feed(child.readAllStandardOutput());
-        passOnErrors();
-    };
+    const auto take = [&] { answer.feed(child.readAllStandardOutput()); };
 
     // The child leads a process group of its own: it ends with whatever it started.
     const qint64 group = child.processId();
@@ -90,6 +101,7 @@ ChildOutcome talkOnce(const QString& command, const QString& file, int timeoutSe
         if (clock.elapsed() > qint64(timeoutSeconds) * 1000) {
             endGroup();
             child.kill();
+            passOnOutput();
             child.waitForFinished();
             outcome.failure = {Problem::Hung,
                                QStringLiteral("did not finish loading within %1 seconds: the "
@@ -104,6 +116,7 @@ ChildOutcome talkOnce(const QString& command, const QString& file, int timeoutSe
     }
     take();
     endGroup();
+    passOnOutput();
     const bool answered = answer.answered();
     if (answered)
         outcome = answer.outcome();

@@ -27,7 +27,7 @@ ChildOutcome inspectInChild(const QString& file, int timeoutSeconds);
 ChildOutcome runInChild(const QString& file, int timeoutSeconds,
                         const std::function<void(const Step&)>& onStep);
 
-// The hidden mode: "plugin-host --child inspect|run FILE".
+// The hidden mode: "plugin-host --child inspect|run FILE [OUTPUT]".
 constexpr const char* childOption = "--child";
 
 #endif // CHILDPROCESS_H

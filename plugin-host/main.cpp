@@ -164,12 +164,13 @@ int run(const QString& file, bool json, const LoadSettings& settings)
 int main(int argc, char** argv)
 {
     // The hidden mode in which a child process loads the plugin.
-    if (argc == 4 && qstrcmp(argv[1], childOption) == 0) {
+    if ((argc == 4 || argc == 5) && qstrcmp(argv[1], childOption) == 0) {
         // Run by hand, it chooses its platform as the parent does.
         if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && !displayReachable())
             qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication app(argc, argv);
-        return childMain(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+        return childMain(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                         argc == 5 ? QString::fromLocal8Bit(argv[4]) : QString());
     }
 
     QCoreApplication::setApplicationName(QStringLiteral("plugin-host"));
