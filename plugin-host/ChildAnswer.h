@@ -1,9 +1,10 @@
 #ifndef CHILDANSWER_H
 #define CHILDANSWER_H
 
-// What the child tells its parent, a line at a time on its output: each
-// step of a run as it is taken, then the result. Any other line there is the
-// plugin's own and goes on to stderr.
+// What the child tells its parent, a line at a time on its output: that its
+// platform is up, each step of a run as it is taken, then the result. The
+// plugin writes elsewhere (keepAnswersApart); a line without the prefix,
+// which nothing should write, is passed on to stderr rather than lost.
 
 #include "ChildProcess.h"
 

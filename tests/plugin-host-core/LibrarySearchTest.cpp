@@ -88,25 +88,21 @@ QStringList linksTo(const QString& folder, const QString& name)
     return {QStringLiteral("-L") + folder, QStringLiteral("-l") + name};
 }
 
+// libleaf in a/; libmid in b/, needing it with no path of its own; the
+// plugin needing libmid, with a/ and b/ on the path `onPath` writes.
+Layout chainOf(const QString& root, QString (*onPath)(const QString&))
+{
+    buildLibrary(at(root, "a"), "leaf", {});
+    buildLibrary(at(root, "b"), "mid", linksTo(at(root, "a"), "leaf"), "leaf");
+    buildLibrary(at(root, "p"), "plugin",
+                 linksTo(at(root, "b"), "mid") << onPath(at(root, "a") + ":" + at(root, "b")),
+                 "mid");
+    return Layout{at(root, "p/libplugin.so"), root, QString()};
+}
+
 const SearchCase searchCases[] = {
-    {"rpathServesTheLibrariesBeneath",
-     [](const QString& root) {
-         buildLibrary(at(root, "a"), "leaf", {});
-         buildLibrary(at(root, "b"), "mid", linksTo(at(root, "a"), "leaf"), "leaf");
-         buildLibrary(at(root, "p"), "plugin",
-                      linksTo(at(root, "b"), "mid") << rpath(at(root, "a") + ":" + at(root, "b")),
-                      "mid");
-         return Layout{at(root, "p/libplugin.so"), root, QString()};
-     }},
-    {"runpathServesOnlyItsOwnNeeds",
-     [](const QString& root) {
-         buildLibrary(at(root, "a"), "leaf", {});
-         buildLibrary(at(root, "b"), "mid", linksTo(at(root, "a"), "leaf"), "leaf");
-         buildLibrary(at(root, "p"), "plugin",
-                      linksTo(at(root, "b"), "mid") << runpath(at(root, "a") + ":" + at(root, "b")),
-                      "mid");
-         return Layout{at(root, "p/libplugin.so"), root, QString()};
-     }},
+    {"rpathServesTheLibrariesBeneath", [](const QString& root) { return chainOf(root, rpath); }},
+    {"runpathServesOnlyItsOwnNeeds", [](const QString& root) { return chainOf(root, runpath); }},
     {"emptyRunpathEntryIsTheCurrentFolder",
      [](const QString& root) {
          buildLibrary(at(root, "c"), "leaf", {});
