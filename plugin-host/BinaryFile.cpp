@@ -72,27 +72,25 @@ BinaryFile readBinaryFile(const QString& path)
     QFile input(path);
     if (!input.open(QIODevice::ReadOnly))
         return BinaryFile();
-    const qint64 size = input.size();
-    uchar* data = size > 0 ? input.map(0, size) : nullptr;
-    BinaryFile file = readBinary(data, data ? size : 0, path);
-    if (data)
-        input.unmap(data);
+    const ByteSource source(&input);
+    BinaryFile file = readBinary(source, path);
+    if (source.changed())
+        file.problem = QStringLiteral("the file changed while it was read (is it being "
+                                      "rewritten?)");
     return file;
 }
 
-BinaryFile readBinary(const uchar* data, qint64 size, const QString& path)
+BinaryFile readBinary(const ByteSource& source, const QString& path)
 {
     BinaryFile file;
-    const QByteArray head = data ? QByteArray::fromRawData(reinterpret_cast<const char*>(data),
-                                                           int(qMin<qint64>(size, 4)))
-                                 : QByteArray();
+    const QByteArray head = source.bytes(0, 4);
     if (head.startsWith("\x7f"
                         "ELF")) {
         file.format = BinaryFile::Elf;
-        fromElf(readElfFile(data, size), path, file);
+        fromElf(readElfFile(source), path, file);
     } else if (head.startsWith("MZ")) {
         file.format = BinaryFile::Pe;
-        fromPe(readPeFile(data, size), file);
+        fromPe(readPeFile(source), file);
     } else if (head == QByteArray("\xfe\xed\xfa\xce", 4) ||
                head == QByteArray("\xfe\xed\xfa\xcf", 4) ||
                head == QByteArray("\xce\xfa\xed\xfe", 4) ||
@@ -105,24 +103,25 @@ BinaryFile readBinary(const uchar* data, qint64 size, const QString& path)
         file.loadableHere = true;
 #endif
     }
+    if (file.format == BinaryFile::Unknown || !file.problem.isEmpty())
+        return file;
+    // Where a loader looks: the ELF section by name, anywhere else past the first byte.
+    const bool elf = file.format == BinaryFile::Elf;
+    if (elf && file.qtMetaDataOffset < 0)
+        return file;
+    const qint64 from = elf ? file.qtMetaDataOffset : 1;
+    const qint64 to = elf ? file.qtMetaDataOffset + file.qtMetaDataSize : source.size();
+    file.metaData = findMetaDataBlock(source, from, to, MarkerOf::ThisQt);
+    // Qt 5.6's marker is the longer one: the same block, unless what this
+    // Qt found last is not binary JSON.
+    const bool same = !file.metaData.marked || file.metaData.form == MetaDataBlock::BinaryJson;
+    file.hostMetaData = same ? file.metaData : findMetaDataBlock(source, from, to, MarkerOf::Qt56);
     return file;
 }
 
-qint64 qtMetaDataMarker(const QByteArray& contents, const BinaryFile& file,
-                        const QByteArray& marker)
+BinaryFile readBinary(const uchar* data, qint64 size, const QString& path)
 {
-    if (file.format == BinaryFile::Elf) {
-        if (file.qtMetaDataOffset < 0 || file.qtMetaDataOffset > contents.size())
-            return -1;
-        const qint64 end =
-            qMin<qint64>(contents.size(), file.qtMetaDataOffset + file.qtMetaDataSize);
-        const QByteArray section =
-            contents.mid(int(file.qtMetaDataOffset), int(end - file.qtMetaDataOffset));
-        const int at = section.lastIndexOf(marker);
-        return at < 0 ? -1 : file.qtMetaDataOffset + at;
-    }
-    const int at = contents.lastIndexOf(marker);
-    return at > 0 ? at : -1;
+    return readBinary(ByteSource(data, size), path);
 }
 
 QString thisPlatformText()

@@ -7,6 +7,7 @@
 // structure holds, which libraries it needs and which names it imports and
 // exports.
 
+#include "MetaDataBlock.h"
 #include "PeFile.h"
 
 #include <QtCore/QList>
@@ -40,21 +41,19 @@ struct BinaryFile {
     // ELF: Qt's plugin section, where the file has one.
     qint64 qtMetaDataOffset = -1;
     qint64 qtMetaDataSize = 0;
+    // Qt's metadata block as this process's Qt finds it, and as the Kelvo
+    // host's Qt 5.6 does.
+    MetaDataBlock metaData;
+    MetaDataBlock hostMetaData;
 };
 
-// Reads a regular file; call only after checking that it is one.
+// Reads a regular file; call only after checking that it is one. A file
+// that changes while it is read is damaged, as far as this reading goes.
 BinaryFile readBinaryFile(const QString& path);
 
 // Reads a file's contents; `path` is where it lies, for $ORIGIN.
+BinaryFile readBinary(const ByteSource& source, const QString& path);
 BinaryFile readBinary(const uchar* data, qint64 size, const QString& path);
-
-// Where Qt's loader takes a plugin's metadata from without loading it
-// (Qt 5.6, qlibrary.cpp, findPatternUnloaded), by `marker`: in an ELF file
-// the last marker inside the .qtmetadata section, and none without that
-// section; in any other file the last marker anywhere after its first byte.
-// The offset of the marker, or -1.
-qint64 qtMetaDataMarker(const QByteArray& contents, const BinaryFile& file,
-                        const QByteArray& marker);
 
 // This process's own platform, in the same words: "x86-64 Linux".
 QString thisPlatformText();

@@ -176,3 +176,8 @@ ChildOutcome runInChild(const QString& file, int timeoutSeconds,
 {
     return talkToChild(QStringLiteral("run"), file, timeoutSeconds, onStep);
 }
+
+QString qtRefusal(const QString& file, int timeoutSeconds)
+{
+    return inspectInChild(file, timeoutSeconds).failure.qtError;
+}

@@ -27,6 +27,10 @@ ChildOutcome inspectInChild(const QString& file, int timeoutSeconds);
 ChildOutcome runInChild(const QString& file, int timeoutSeconds,
                         const std::function<void(const Step&)>& onStep);
 
+// Qt's own words for refusing a plugin by its metadata, which it says
+// before it loads anything: asked of a child all the same.
+QString qtRefusal(const QString& file, int timeoutSeconds);
+
 // The hidden mode: "plugin-host --child inspect|run FILE [OUTPUT]".
 constexpr const char* childOption = "--child";
 

@@ -31,8 +31,8 @@ constexpr qint64 maxEntries = 1 << 22;
 // ELF fields come in the file's byte order, and words in its word size.
 class Reader : public ByteReader {
 public:
-    Reader(const uchar* bytes, qint64 length, bool littleEndian, bool wide)
-        : ByteReader(bytes, length, littleEndian)
+    Reader(const ByteSource& bytes, bool littleEndian, bool wide)
+        : ByteReader(bytes, littleEndian)
         , wide64(wide)
     {
     }
@@ -166,6 +166,8 @@ QString readSymbols(const Reader& in, const QVector<Section>& sections, ElfFile&
             return QStringLiteral("the dynamic symbols' string table lies outside the file");
         for (qint64 at = section.offset + entry; at + entry <= section.offset + section.size;
              at += entry) {
+            if (!in.takeEntry())
+                return QStringLiteral("the dynamic symbol tables hold more entries than the file");
             const int binding = in.u8(at + (wide ? 4 : 12)) >> 4;
             const quint16 index = in.u16(at + (wide ? 6 : 14));
             if (binding != stbGlobal && binding != stbWeak)
@@ -206,21 +208,11 @@ void findQtMetaData(const Reader& in, const QVector<Section>& sections, qint64 n
     }
 }
 
-} // namespace
-
-ElfFile readElfFile(const uchar* data, qint64 size)
+// Everything after the identification bytes.
+ElfFile readHeaders(const Reader& in, ElfFile file)
 {
-    ElfFile file;
-    if (size < 52)
-        return broken(file, QStringLiteral("the ELF header is cut short"));
-    const int elfClass = data[4];
-    const int encoding = data[5];
-    if ((elfClass != 1 && elfClass != 2) || (encoding != 1 && encoding != 2))
-        return broken(file, QStringLiteral("the ELF header names no known class or byte order"));
-    file.wordSize = elfClass == 2 ? 64 : 32;
-    const bool wide = elfClass == 2;
-    const Reader in(data, size, encoding == 1, wide);
-    if (wide && size < 64)
+    const bool wide = in.is64();
+    if (wide && in.length() < 64)
         return broken(file, QStringLiteral("the ELF header is cut short"));
 
     file.type = in.u16(16);
@@ -303,6 +295,25 @@ ElfFile readElfFile(const uchar* data, qint64 size)
     if (!problem.isEmpty())
         return broken(file, problem);
     findQtMetaData(in, sections, in.u16(wide ? 62 : 50), file);
+    return file;
+}
+
+} // namespace
+
+ElfFile readElfFile(const ByteSource& source)
+{
+    ElfFile file;
+    if (source.size() < 52)
+        return broken(file, QStringLiteral("the ELF header is cut short"));
+    const int elfClass = source.byte(4);
+    const int encoding = source.byte(5);
+    if ((elfClass != 1 && elfClass != 2) || (encoding != 1 && encoding != 2))
+        return broken(file, QStringLiteral("the ELF header names no known class or byte order"));
+    file.wordSize = elfClass == 2 ? 64 : 32;
+    const Reader in(source, encoding == 1, elfClass == 2);
+    file = readHeaders(in, file);
+    if (in.overBudget())
+        file.problem = in.budgetProblem();
     return file;
 }
 

@@ -7,6 +7,8 @@
 // and the dynamic symbols it defines and needs. Every offset and size is
 // checked against the file; one that does not fit makes the file damaged.
 
+#include "ByteSource.h"
+
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtCore/qglobal.h>
@@ -31,7 +33,11 @@ struct ElfFile {
     qint64 qtMetaDataSize = 0;
 };
 
-ElfFile readElfFile(const uchar* data, qint64 size);
+ElfFile readElfFile(const ByteSource& source);
+inline ElfFile readElfFile(const uchar* data, qint64 size)
+{
+    return readElfFile(ByteSource(data, size));
+}
 
 // "x86-64", "32-bit x86", "AArch64", ... or the machine number.
 QString elfMachineName(quint16 machine, int wordSize);

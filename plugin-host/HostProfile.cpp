@@ -10,7 +10,6 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QSet>
-#include <QtCore/QtEndian>
 
 namespace {
 
@@ -55,34 +54,19 @@ struct FileFacts {
 };
 
 // The metadata block the host's loader takes from the unloaded file.
-void readMetaData(const QByteArray& bytes, FileFacts& facts)
-{
-    const qint64 marker = qtMetaDataMarker(bytes, facts.binary, QByteArrayLiteral("QTMETADATA  "));
-    if (marker < 0) {
-        // moc's form from Qt 5.12 on, which a Qt 5.6 loader never looks for.
-        facts.cborMetaData =
-            qtMetaDataMarker(bytes, facts.binary, QByteArrayLiteral("QTMETADATA !")) >= 0;
-        return;
-    }
-    const int start = int(marker) + 12;
-    if (bytes.size() - start < 12 || !bytes.mid(start, 4).startsWith("qbjs"))
-        return;
-    const auto objectSize =
-        qFromLittleEndian<quint32>(reinterpret_cast<const uchar*>(bytes.constData()) + start + 8);
-    if (objectSize > quint32(bytes.size() - start - 8))
-        return;
-    const QJsonDocument document = fromBinaryJson(bytes.mid(start, 8 + int(objectSize)));
-    facts.hasMetaData = document.isObject();
-    facts.metaData = document.object();
-}
-
-FileFacts readFacts(const QByteArray& contents, const QString& path)
+FileFacts factsOf(const BinaryFile& binary)
 {
     FileFacts facts;
     facts.readable = true;
-    facts.binary =
-        readBinary(reinterpret_cast<const uchar*>(contents.constData()), contents.size(), path);
-    readMetaData(contents, facts);
+    facts.binary = binary;
+    const MetaDataBlock& block = binary.hostMetaData;
+    if (block.form == MetaDataBlock::BinaryJson) {
+        const QJsonDocument document = fromBinaryJson(block.bytes);
+        facts.hasMetaData = document.isObject();
+        facts.metaData = document.object();
+    }
+    // moc's form from Qt 5.12 on, which a Qt 5.6 loader never looks for.
+    facts.cborMetaData = !facts.hasMetaData && binary.metaData.form == MetaDataBlock::Cbor;
     return facts;
 }
 
@@ -233,16 +217,22 @@ QStringList HostCheck::failedRules() const
 
 HostCheck checkForHost(const QString& file, const HostProfile& profile)
 {
-    QFile input(file);
     // Only a regular file is opened: a FIFO would block the read.
-    if (!QFileInfo(file).isFile() || !input.open(QIODevice::ReadOnly))
+    if (!QFileInfo(file).isFile() || !QFile(file).open(QIODevice::ReadOnly))
         return checkFacts(FileFacts(), profile);
-    return checkForHost(input.readAll(), file, profile);
+    return checkForHost(readBinaryFile(file), profile);
+}
+
+HostCheck checkForHost(const BinaryFile& file, const HostProfile& profile)
+{
+    return checkFacts(factsOf(file), profile);
 }
 
 HostCheck checkForHost(const QByteArray& contents, const QString& path, const HostProfile& profile)
 {
-    return checkFacts(readFacts(contents, path), profile);
+    return checkForHost(
+        readBinary(reinterpret_cast<const uchar*>(contents.constData()), contents.size(), path),
+        profile);
 }
 
 bool parseQtVersion(const QString& text, int* version)

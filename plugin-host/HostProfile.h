@@ -25,7 +25,11 @@ struct HostCheck {
     QStringList failedRules() const;
 };
 
+struct BinaryFile;
+
 HostCheck checkForHost(const QString& file, const HostProfile& profile);
+// The same for a file already read.
+HostCheck checkForHost(const BinaryFile& file, const HostProfile& profile);
 // The same for a file's contents; `path` is where it lies.
 HostCheck checkForHost(const QByteArray& contents, const QString& path, const HostProfile& profile);
 

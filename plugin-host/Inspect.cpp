@@ -13,17 +13,22 @@ InspectReport inspectPlugin(const InspectTarget& target, const HostProfile& prof
                           QStringLiteral("is a folder with no plugin file in it"), QString()};
         return report;
     }
+    // One reading of the file, for the load check and the host's rules.
+    const PluginFile plugin = examinePluginFile(file);
     report.hostChecked = QFileInfo(file).isFile();
     if (report.hostChecked)
-        report.host = checkForHost(file, profile);
-
-    const PluginFile plugin = examinePluginFile(file);
+        report.host =
+            plugin.read ? checkForHost(plugin.binary, profile) : checkForHost(file, profile);
     report.failure = plugin.failure;
     report.hasMetaData = plugin.hasMetaData;
     report.metaData = plugin.metaData;
     report.dependencies = plugin.dependencies;
     report.skipped = target.foundInFolder && (report.failure.problem == Problem::NotQtPlugin ||
                                               report.failure.problem == Problem::NotSharedLibrary);
+    if (report.failure.problem == Problem::IncompatibleQt) {
+        report.failure.qtError = qtRefusal(file, settings.timeoutSeconds);
+        return report;
+    }
     if (report.failure.failed())
         return report;
 

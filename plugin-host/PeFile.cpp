@@ -65,6 +65,8 @@ QString readFunctionNames(const Reader& in, const QVector<Section>& sections, qi
     qint64 thunk = lookupRva ? fileOffset(sections, lookupRva) : -1;
     const qint64 thunkSize = is64 ? 8 : 4;
     for (int n = 0; thunk >= 0; ++n, thunk += thunkSize) {
+        if (!in.takeEntry())
+            return QStringLiteral("the import tables hold more entries than the file");
         if (!in.fits(thunk, thunkSize) || n == maxNames)
             return QStringLiteral("the functions imported from %1 lie outside the file")
                 .arg(imported.dll);
@@ -100,11 +102,8 @@ PeFile broken(const QString& problem)
     return file;
 }
 
-} // namespace
-
-PeFile readPeFile(const uchar* data, qint64 size)
+PeFile readHeaders(const Reader& in)
 {
-    const Reader in(data, size);
     if (!in.fits(0, dosHeaderSize))
         return broken(QStringLiteral("the DOS header is cut short"));
     const qint64 pe = in.u32(peOffsetField);
@@ -169,6 +168,8 @@ PeFile readPeFile(const uchar* data, qint64 size)
         const qint64 functions = fileOffset(sections, in.u32(directory + 28));
         const qint64 ordinals = fileOffset(sections, in.u32(directory + 36));
         for (qint64 i = 0; i < nameCount; ++i) {
+            if (!in.takeEntry())
+                return broken(QStringLiteral("the export tables hold more entries than the file"));
             const qint64 nameOffset = fileOffset(sections, in.u32(names + i * 4));
             const QString name = nameOffset < 0 ? QString() : in.name(nameOffset);
             if (name.isEmpty())
@@ -237,6 +238,17 @@ PeFile readPeFile(const uchar* data, qint64 size)
             return broken(problem);
         file.delayImportsByDll.append(imported);
     }
+    return file;
+}
+
+} // namespace
+
+PeFile readPeFile(const ByteSource& source)
+{
+    const Reader in(source);
+    PeFile file = readHeaders(in);
+    if (in.overBudget())
+        file.problem = in.budgetProblem();
     return file;
 }
 

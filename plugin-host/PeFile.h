@@ -6,6 +6,8 @@
 // DLLs it imports. Windows' loader refuses a file with a bare code; this
 // says why. Every offset and size is checked against the file.
 
+#include "ByteSource.h"
+
 #include <QtCore/QList>
 #include <QtCore/QMap>
 #include <QtCore/QString>
@@ -32,7 +34,11 @@ struct PeFile {
     QMap<QString, QString> forwardedExports;
 };
 
-PeFile readPeFile(const uchar* data, qint64 size);
+PeFile readPeFile(const ByteSource& source);
+inline PeFile readPeFile(const uchar* data, qint64 size)
+{
+    return readPeFile(ByteSource(data, size));
+}
 
 // "32-bit x86", "x86-64", ... or the machine number.
 QString peMachineName(quint16 machine);

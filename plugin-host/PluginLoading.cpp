@@ -3,6 +3,7 @@
 #include "BinaryFile.h"
 #include "LibraryMapping.h"
 #include "LoaderRules.h"
+#include "MetaDataBlock.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -126,33 +127,39 @@ Failure checkStructure(const BinaryFile& binary)
     return Failure();
 }
 
-// Qt read no metadata from a file whose structure holds.
-Failure noMetaData(const QString& path, const QString& qtError)
+// What stops Qt's loader before it reads any metadata: a name it takes for
+// separate debug information (qlibrary.cpp, updatePluginState), a path the
+// system cannot open.
+Failure qtRefusesThePath(const QString& path)
 {
-    QFile file(path);
-    const bool hasMarker = file.open(QIODevice::ReadOnly) && file.readAll().contains("QTMETADATA ");
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
     if (path.endsWith(QLatin1String(".debug")))
         return fail(Problem::LoadFailed,
                     QStringLiteral("is named *.debug, which Qt takes for separate debug "
                                    "information and never loads; rename it"),
-                    qtError);
+                    QStringLiteral("The shared library was not found."));
+#endif
 #if defined(Q_OS_UNIX)
     // The working folder's own path may already be too long to be named.
     if (QDir::currentPath().isEmpty() ||
         QFile::encodeName(QFileInfo(path).absoluteFilePath()).size() >= 4096)
         return fail(Problem::LoadFailed,
                     QStringLiteral("cannot be opened by Qt: its full path is longer than the "
-                                   "system's limit of 4096 bytes"),
-                    qtError);
+                                   "system's limit of 4096 bytes"));
 #endif
-    if (hasMarker)
+    return Failure();
+}
+
+// Qt reads no metadata from a file whose structure holds.
+Failure noMetaData(const QString& path)
+{
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly) && hasAnyMetaDataMarker(ByteSource(&file)))
         return fail(Problem::LoadFailed,
-                    QStringLiteral("carries a Qt plugin metadata block that Qt cannot read"),
-                    qtError);
+                    QStringLiteral("carries a Qt plugin metadata block that Qt cannot read"));
     return fail(Problem::NotQtPlugin,
                 QStringLiteral("is a shared library but not a Qt plugin: it carries no Qt plugin "
-                               "metadata"),
-                qtError);
+                               "metadata"));
 }
 
 bool compatibleQt(int version)
@@ -231,15 +238,19 @@ PluginFile examinePluginFile(const QString& path)
     if (plugin.failure.failed())
         return plugin;
     plugin.binary = readBinaryFile(path);
+    plugin.read = true;
     plugin.failure = checkStructure(plugin.binary);
     if (plugin.failure.failed())
         return plugin;
 
-    // Qt reads the metadata from the file; none of the plugin's code runs.
-    QPluginLoader loader(QFileInfo(path).absoluteFilePath());
-    const QJsonObject json = loader.metaData();
+    // The metadata as this Qt's loader reads it from the unloaded file,
+    // read here without mapping it: none of the plugin's code runs.
+    plugin.failure = qtRefusesThePath(path);
+    if (plugin.failure.failed())
+        return plugin;
+    const QJsonObject json = decodeMetaDataBlock(plugin.binary.metaData);
     if (json.isEmpty()) {
-        plugin.failure = noMetaData(path, loader.errorString());
+        plugin.failure = noMetaData(path);
         return plugin;
     }
     PluginMetaData& meta = plugin.metaData;
@@ -257,8 +268,7 @@ PluginFile examinePluginFile(const QString& path)
         plugin.failure =
             fail(Problem::IncompatibleQt,
                  QStringLiteral("was built for Qt %1; this host runs Qt %2")
-                     .arg(qtVersionText(meta.qtVersion), QString::fromLatin1(qVersion())),
-                 loader.errorString());
+                     .arg(qtVersionText(meta.qtVersion), QString::fromLatin1(qVersion())));
         return plugin;
     }
 

@@ -31,6 +31,7 @@ QString expectedInterface();
 // itself, its structure, Qt's metadata and the libraries it needs.
 struct PluginFile {
     Failure failure;
+    bool read = false; // the file's bytes were read into `binary`
     BinaryFile binary;
     bool hasMetaData = false; // read, even where the plugin was then refused
     PluginMetaData metaData;

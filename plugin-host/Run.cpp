@@ -136,6 +136,8 @@ RunReport runPlugin(const QString& file, const LoadSettings& settings,
     report.file = file;
     const PluginFile plugin = examinePluginFile(file);
     report.failure = plugin.failure;
+    if (report.failure.problem == Problem::IncompatibleQt)
+        report.failure.qtError = qtRefusal(file, settings.timeoutSeconds);
     if (report.failure.failed())
         return report;
 

@@ -1,5 +1,6 @@
 #include "ElfBuilder.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QVector>
 
 namespace {
@@ -17,19 +18,25 @@ constexpr quint64 dtSoname = 14;
 constexpr quint64 dtRpath = 15;
 constexpr quint64 dtRunpath = 29;
 
-// A string table: a leading NUL, then each string once.
+// A string table: a leading NUL, then each string once, as a linker
+// writes it: entries naming the same string share its offset.
 class StringTable {
 public:
     quint32 add(const QString& text)
     {
+        const auto known = offsets.constFind(text);
+        if (known != offsets.constEnd())
+            return known.value();
         const auto at = quint32(table.size());
         table.append(text.toUtf8()).append('\0');
+        offsets.insert(text, at);
         return at;
     }
     const QByteArray& bytes() const { return table; }
 
 private:
     QByteArray table{1, '\0'};
+    QHash<QString, quint32> offsets;
 };
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "PeBuilder.h"
 
+#include <QtCore/QHash>
+
 namespace {
 
 constexpr qint64 peHeaderAt = 0x80;
@@ -22,14 +24,38 @@ class SectionWriter : public ByteWriter {
 public:
     quint32 rva() const { return sectionRva + quint32(size()); }
     quint32 rvaOf(qint64 at) const { return sectionRva + quint32(at); }
+    // Each name once, as a linker writes it: entries naming the same
+    // string share its address.
     quint32 string(const QString& text)
     {
+        const auto known = strings.constFind(text);
+        if (known != strings.constEnd())
+            return known.value();
         const quint32 at = rva();
         this->text(text.toUtf8());
         u8(0);
         alignTo(2);
+        strings.insert(text, at);
         return at;
     }
+    // An imported name after its two-byte hint.
+    quint32 hintAndName(const QString& function)
+    {
+        const auto known = hints.constFind(function);
+        if (known != hints.constEnd())
+            return known.value();
+        const quint32 at = rva();
+        u16(0);
+        this->text(function.toUtf8());
+        u8(0);
+        alignTo(2);
+        hints.insert(function, at);
+        return at;
+    }
+
+private:
+    QHash<QString, quint32> strings;
+    QHash<QString, quint32> hints;
 };
 
 void writeExports(const PeSpec& spec, SectionWriter& out, Directory& directory)
@@ -83,9 +109,7 @@ void writeImportTables(const PeSpec& spec, const PeImportSpec& import, SectionWr
             out.patch(table + thunk * i, ordinalFlag | import.ordinals.at(i), thunkSize);
     }
     for (int i = 0; i < import.functions.size(); ++i) {
-        const quint32 hint = out.rva();
-        out.u16(0);
-        out.string(import.functions.at(i));
+        const quint32 hint = out.hintAndName(import.functions.at(i));
         const int slot = import.ordinals.size() + i;
         for (qint64 table : {lookup, addresses})
             out.patch(table + thunk * slot, hint, thunkSize);

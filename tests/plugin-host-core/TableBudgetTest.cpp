@@ -1,0 +1,44 @@
+// Tables that multiply: a file that names one long name from every entry
+// is read with that name once; a file whose tables ask for more than its
+// size can hold is damaged, not a reason to hold gigabytes.
+
+#include "BinaryFile.h"
+#include "HostileFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+// Found by GoogleTest beside the type, to name a row by its file.
+void PrintTo(const HostileFileKind& kind, std::ostream* os)
+{
+    *os << kind.name;
+}
+
+namespace {
+
+class HostileTables : public ::testing::TestWithParam<HostileFileKind> {};
+
+TEST_P(HostileTables, AreReadOnceOrCalledDamaged)
+{
+    const HostileFile hostile = GetParam().make();
+    const BinaryFile file = readBinary(reinterpret_cast<const uchar*>(hostile.bytes.constData()),
+                                       hostile.bytes.size(), QStringLiteral("/plugins/hostile"));
+    if (hostile.overBudget) {
+        EXPECT_TRUE(file.problem.contains(QLatin1String("more entries or text than a file of")))
+            << qPrintable(file.problem);
+        return;
+    }
+    ASSERT_EQ(file.problem, QString());
+    const QStringList& entries = file.needed.isEmpty() ? file.exports : file.needed;
+    ASSERT_EQ(entries.size(), hostile.entries);
+    // One name, held once however many entries name it.
+    EXPECT_EQ(entries.first().constData(), entries.last().constData());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, HostileTables, ::testing::ValuesIn(hostileFileKinds()),
+                         [](const ::testing::TestParamInfo<HostileFileKind>& info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
