@@ -35,8 +35,9 @@ TEST_P(MetaDataReading, IsWhatQtsLoaderReads)
     ASSERT_TRUE(QFileInfo(file).isFile()) << GetParam().file;
     const QJsonObject byQt = QPluginLoader(file).metaData();
     const QJsonObject read = decodeMetaDataBlock(readBinaryFile(file).metaData);
-    if (GetParam().thisBuilds)
+    if (GetParam().thisBuilds) {
         EXPECT_FALSE(byQt.isEmpty());
+    }
     EXPECT_EQ(read, byQt);
 }
 
