@@ -37,18 +37,14 @@ const QByteArray messagePrefix = "plugin-host-child: ";
 
 int answers = 1; // the descriptor the answers go to
 
+QByteArray lineOf(const QJsonObject& message)
+{
+    return messagePrefix + QJsonDocument(message).toJson(QJsonDocument::Compact) + '\n';
+}
+
 void send(const QJsonObject& message)
 {
-    const QByteArray line =
-        messagePrefix + QJsonDocument(message).toJson(QJsonDocument::Compact) + '\n';
-    const char* data = line.constData();
-    for (qint64 left = line.size(); left > 0;) {
-        const auto written = TARN_WRITE(answers, data, TARN_WRITE_SIZE(left));
-        if (written <= 0)
-            return;
-        data += written;
-        left -= written;
-    }
+    sendLine(lineOf(message));
 }
 
 } // namespace
@@ -84,11 +80,28 @@ void sendStep(const Step& step)
     Q_UNUSED(got)
 }
 
-void sendResult(const QJsonObject& result)
+QByteArray resultLine(const QJsonObject& result)
 {
     QJsonObject message = result;
     message.insert(QStringLiteral("type"), QStringLiteral("result"));
-    send(message);
+    return lineOf(message);
+}
+
+void sendResult(const QJsonObject& result)
+{
+    sendLine(resultLine(result));
+}
+
+void sendLine(const QByteArray& line)
+{
+    const char* data = line.constData();
+    for (qint64 left = line.size(); left > 0;) {
+        const auto written = TARN_WRITE(answers, data, TARN_WRITE_SIZE(left));
+        if (written <= 0)
+            return;
+        data += written;
+        left -= written;
+    }
 }
 
 void ChildAnswerReader::feed(const QByteArray& output)

@@ -19,6 +19,10 @@ void keepAnswersApart(const QString& output);
 void sendStarted();
 void sendStep(const Step& step);
 void sendResult(const QJsonObject& result);
+// A result made ahead, for a moment when nothing more may be allocated;
+// sending it only writes.
+QByteArray resultLine(const QJsonObject& result);
+void sendLine(const QByteArray& line);
 
 // The parent's side: fed what the child wrote, as it arrives.
 class ChildAnswerReader {

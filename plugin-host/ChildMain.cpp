@@ -9,7 +9,8 @@
 #include <unistd.h>
 #endif
 
-int childMain(const QString& command, const QString& file, const QString& output)
+int childMain(const QString& command, const QString& file, const QString& output,
+              const ChildLimits& limits)
 {
 #if defined(Q_OS_UNIX)
     // A group of its own, which the parent ends with it: whatever the
@@ -17,6 +18,7 @@ int childMain(const QString& command, const QString& file, const QString& output
     ::setpgid(0, 0);
 #endif
     keepAnswersApart(output);
+    applyChildLimits(limits);
     sendStarted();
     QJsonObject result;
     if (command == QLatin1String("inspect")) {

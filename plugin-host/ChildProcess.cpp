@@ -29,7 +29,7 @@ Failure crashed(const QString& how)
 }
 
 // One child, on the Qt platform `platform` (empty: as this process was given).
-ChildOutcome talkOnce(const QString& command, const QString& file, int timeoutSeconds,
+ChildOutcome talkOnce(const QString& command, const QString& file, const LoadSettings& settings,
                       const std::function<void(const Step&)>& onStep, const QString& platform,
                       bool* platformFailed)
 {
@@ -54,7 +54,8 @@ ChildOutcome talkOnce(const QString& command, const QString& file, int timeoutSe
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(),
                 {QString::fromLatin1(childOption), command, QFileInfo(file).absoluteFilePath(),
-                 output.fileName()});
+                 output.fileName(), QString::number(settings.limits.memoryMegabytes),
+                 QString::number(settings.limits.cpuSeconds)});
     if (!child.waitForStarted(30000)) {
         outcome.failure = {Problem::LoadFailed,
                            QStringLiteral("cannot be loaded: plugin-host could not start its "
@@ -97,6 +98,7 @@ ChildOutcome talkOnce(const QString& command, const QString& file, int timeoutSe
     };
     QElapsedTimer clock;
     clock.start();
+    const int timeoutSeconds = settings.timeoutSeconds;
     while (child.state() != QProcess::NotRunning) {
         if (clock.elapsed() > qint64(timeoutSeconds) * 1000) {
             endGroup();
@@ -142,7 +144,7 @@ ChildOutcome talkOnce(const QString& command, const QString& file, int timeoutSe
     return outcome;
 }
 
-ChildOutcome talkToChild(const QString& command, const QString& file, int timeoutSeconds,
+ChildOutcome talkToChild(const QString& command, const QString& file, const LoadSettings& settings,
                          const std::function<void(const Step&)>& onStep)
 {
     // A display that is named but does not work, or a platform that is not
@@ -150,11 +152,10 @@ ChildOutcome talkToChild(const QString& command, const QString& file, int timeou
     // nothing of the file. It is tried again where every Qt can draw.
     const QString offscreen = QStringLiteral("offscreen");
     bool platformFailed = false;
-    ChildOutcome outcome =
-        talkOnce(command, file, timeoutSeconds, onStep, QString(), &platformFailed);
+    ChildOutcome outcome = talkOnce(command, file, settings, onStep, QString(), &platformFailed);
     if (platformFailed && qgetenv("QT_QPA_PLATFORM") != offscreen.toLatin1()) {
         platformFailed = false;
-        outcome = talkOnce(command, file, timeoutSeconds, onStep, offscreen, &platformFailed);
+        outcome = talkOnce(command, file, settings, onStep, offscreen, &platformFailed);
     }
     if (platformFailed)
         outcome.failure = {Problem::PlatformFailed,
@@ -166,18 +167,18 @@ ChildOutcome talkToChild(const QString& command, const QString& file, int timeou
 
 } // namespace
 
-ChildOutcome inspectInChild(const QString& file, int timeoutSeconds)
+ChildOutcome inspectInChild(const QString& file, const LoadSettings& settings)
 {
-    return talkToChild(QStringLiteral("inspect"), file, timeoutSeconds, [](const Step&) {});
+    return talkToChild(QStringLiteral("inspect"), file, settings, [](const Step&) {});
 }
 
-ChildOutcome runInChild(const QString& file, int timeoutSeconds,
+ChildOutcome runInChild(const QString& file, const LoadSettings& settings,
                         const std::function<void(const Step&)>& onStep)
 {
-    return talkToChild(QStringLiteral("run"), file, timeoutSeconds, onStep);
+    return talkToChild(QStringLiteral("run"), file, settings, onStep);
 }
 
-QString qtRefusal(const QString& file, int timeoutSeconds)
+QString qtRefusal(const QString& file, const LoadSettings& settings)
 {
-    return inspectInChild(file, timeoutSeconds).failure.qtError;
+    return inspectInChild(file, settings).failure.qtError;
 }

@@ -6,14 +6,17 @@
 // in a child process, itself started in a hidden mode, and a child that
 // crashes or hangs becomes a verdict, never the end of the tool.
 
+#include "ChildLimits.h"
 #include "PluginAnswers.h"
 #include "PluginLoading.h"
 
 #include <functional>
 
-// How long loading in the child process may take before it counts as hung.
+// How long loading in the child process may take before it counts as hung,
+// and what the child may use.
 struct LoadSettings {
     int timeoutSeconds = 30;
+    ChildLimits limits;
 };
 
 struct ChildOutcome {
@@ -23,15 +26,15 @@ struct ChildOutcome {
     bool completed = false;
 };
 
-ChildOutcome inspectInChild(const QString& file, int timeoutSeconds);
-ChildOutcome runInChild(const QString& file, int timeoutSeconds,
+ChildOutcome inspectInChild(const QString& file, const LoadSettings& settings);
+ChildOutcome runInChild(const QString& file, const LoadSettings& settings,
                         const std::function<void(const Step&)>& onStep);
 
 // Qt's own words for refusing a plugin by its metadata, which it says
 // before it loads anything: asked of a child all the same.
-QString qtRefusal(const QString& file, int timeoutSeconds);
+QString qtRefusal(const QString& file, const LoadSettings& settings);
 
-// The hidden mode: "plugin-host --child inspect|run FILE [OUTPUT]".
+// The hidden mode: "plugin-host --child inspect|run FILE [OUTPUT [MEMORY_MB CPU_SECONDS]]".
 constexpr const char* childOption = "--child";
 
 #endif // CHILDPROCESS_H

@@ -26,13 +26,13 @@ InspectReport inspectPlugin(const InspectTarget& target, const HostProfile& prof
     report.skipped = target.foundInFolder && (report.failure.problem == Problem::NotQtPlugin ||
                                               report.failure.problem == Problem::NotSharedLibrary);
     if (report.failure.problem == Problem::IncompatibleQt) {
-        report.failure.qtError = qtRefusal(file, settings.timeoutSeconds);
+        report.failure.qtError = qtRefusal(file, settings);
         return report;
     }
     if (report.failure.failed())
         return report;
 
-    const ChildOutcome child = inspectInChild(file, settings.timeoutSeconds);
+    const ChildOutcome child = inspectInChild(file, settings);
     report.failure = child.failure;
     report.hasIdentity = child.hasIdentity;
     report.identity = child.identity;

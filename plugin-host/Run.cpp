@@ -137,11 +137,11 @@ RunReport runPlugin(const QString& file, const LoadSettings& settings,
     const PluginFile plugin = examinePluginFile(file);
     report.failure = plugin.failure;
     if (report.failure.problem == Problem::IncompatibleQt)
-        report.failure.qtError = qtRefusal(file, settings.timeoutSeconds);
+        report.failure.qtError = qtRefusal(file, settings);
     if (report.failure.failed())
         return report;
 
-    const ChildOutcome child = runInChild(file, settings.timeoutSeconds, [&](const Step& step) {
+    const ChildOutcome child = runInChild(file, settings, [&](const Step& step) {
         report.steps.append(step);
         onStep(step);
     });

@@ -39,6 +39,8 @@ QString problemName(Problem problem)
         return QStringLiteral("wrong-interface");
     case Problem::PlatformFailed:
         return QStringLiteral("platform-failed");
+    case Problem::ResourceLimit:
+        return QStringLiteral("resource-limit");
     }
     return QString();
 }

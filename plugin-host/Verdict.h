@@ -25,6 +25,7 @@ enum class Problem {
     NoInstance,
     WrongInterface,
     PlatformFailed, // plugin-host's own: its child could start no Qt platform
+    ResourceLimit,  // the plugin met the child's memory or CPU limit
     NoPlugins,      // the last: problemFromName() counts up to it
 };
 

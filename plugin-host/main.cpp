@@ -16,6 +16,7 @@
 #include <QtWidgets/QApplication>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -49,6 +50,12 @@ const QList<OptionText>& optionTexts()
         {{QStringLiteral("load-timeout")},
          QStringLiteral("seconds"),
          QStringLiteral("How long loading may take before it counts as hung (30).")},
+        {{QStringLiteral("child-memory")},
+         QStringLiteral("MB"),
+         QStringLiteral("Address space the loading child may use (4096; Unix).")},
+        {{QStringLiteral("child-cpu")},
+         QStringLiteral("seconds"),
+         QStringLiteral("CPU time the loading child may use (60; Unix).")},
     };
     return options;
 }
@@ -164,13 +171,18 @@ int run(const QString& file, bool json, const LoadSettings& settings)
 int main(int argc, char** argv)
 {
     // The hidden mode in which a child process loads the plugin.
-    if ((argc == 4 || argc == 5) && qstrcmp(argv[1], childOption) == 0) {
+    if (argc >= 4 && argc <= 7 && argc != 6 && qstrcmp(argv[1], childOption) == 0) {
         // Run by hand, it chooses its platform as the parent does.
         if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && !displayReachable())
             qputenv("QT_QPA_PLATFORM", "offscreen");
+        ChildLimits limits;
+        if (argc == 7) {
+            limits.memoryMegabytes = qMax(1, std::atoi(argv[5]));
+            limits.cpuSeconds = qMax(1, std::atoi(argv[6]));
+        }
         QApplication app(argc, argv);
         return childMain(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
-                         argc == 5 ? QString::fromLocal8Bit(argv[4]) : QString());
+                         argc >= 5 ? QString::fromLocal8Bit(argv[4]) : QString(), limits);
     }
 
     QCoreApplication::setApplicationName(QStringLiteral("plugin-host"));
@@ -189,6 +201,8 @@ int main(int argc, char** argv)
     const QCommandLineOption& forHostOption = options.at(3);
     const QCommandLineOption& hostQtOption = options.at(4);
     const QCommandLineOption& timeoutOption = options.at(5);
+    const QCommandLineOption& memoryOption = options.at(6);
+    const QCommandLineOption& cpuOption = options.at(7);
 
     if (!parser.parse(argumentsOf(argc, argv)))
         return usageError(parser.errorText());
@@ -222,6 +236,19 @@ int main(int argc, char** argv)
         settings.timeoutSeconds = parser.value(timeoutOption).toInt(&ok);
         if (!ok || settings.timeoutSeconds < 1)
             return usageError(QStringLiteral("--load-timeout takes a number of seconds"));
+    }
+    if (parser.isSet(memoryOption)) {
+        bool ok = false;
+        settings.limits.memoryMegabytes = parser.value(memoryOption).toInt(&ok);
+        if (!ok || settings.limits.memoryMegabytes < 16)
+            return usageError(QStringLiteral("--child-memory takes a number of megabytes, 16 "
+                                             "or more"));
+    }
+    if (parser.isSet(cpuOption)) {
+        bool ok = false;
+        settings.limits.cpuSeconds = parser.value(cpuOption).toInt(&ok);
+        if (!ok || settings.limits.cpuSeconds < 1)
+            return usageError(QStringLiteral("--child-cpu takes a number of seconds"));
     }
 
     // The child that loads the plugin needs widgets and pixmaps, so an

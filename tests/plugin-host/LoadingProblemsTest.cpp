@@ -75,6 +75,38 @@ TEST(LoadingProblems, AHangingLoadBecomesAVerdict)
     }
 }
 
+#if defined(Q_OS_UNIX)
+// A plugin that allocates or computes without end meets the child's limit
+// and is named for it, in either command. The sanitizers keep the address
+// space to themselves, so the memory limit is not set under them.
+TEST(LoadingProblems, APluginBeyondTheChildsLimitsIsNamedForIt)
+{
+    struct Case {
+        const char* plugin;
+        const char* fragment;
+    };
+    QList<Case> cases{{SPINNING_PLUGIN_FILE, "seconds of CPU time"}};
+#if !defined(TARN_SANITIZED)
+    cases.append(Case{ALLOCATING_PLUGIN_FILE, "ran out of memory"});
+#endif
+    for (const Case& limited : cases) {
+        for (const char* command : {"inspect", "run"}) {
+            const HostResult result =
+                runHost({QStringLiteral("--json"), QStringLiteral("--child-memory"),
+                         QStringLiteral("512"), QStringLiteral("--child-cpu"), QStringLiteral("1"),
+                         QString::fromLatin1(command), QString::fromLatin1(limited.plugin)});
+            ASSERT_TRUE(result.finished && !result.crashed) << limited.plugin << " " << command;
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_EQ(errorId(result), QStringLiteral("resource-limit"))
+                << limited.plugin << " " << command << "\n"
+                << qPrintable(result.out);
+            EXPECT_TRUE(result.err.contains(QLatin1String(limited.fragment)))
+                << qPrintable(result.err);
+        }
+    }
+}
+#endif
+
 // The child that loads a misbehaving plugin dies; plugin-host does not, and
 // its JSON is whole. Windows' loader catches the crash itself and fails the
 // load instead.
