@@ -19,6 +19,58 @@
 
 namespace {
 
+// What the plugin writes, passed on to stderr as it comes: a read at a
+// time, never more in all than a flood's first megabyte, and its last
+// words kept for the verdict.
+class OutputRelay {
+public:
+    explicit OutputRelay(QFile& file)
+        : output(file)
+    {
+    }
+
+    void passOn()
+    {
+        for (;;) {
+            const QByteArray written = output.read(64 * 1024);
+            if (written.isEmpty())
+                return;
+            keepLast(written);
+            if (passedOn < maxPassedOn)
+                write(written.left(int(maxPassedOn - passedOn)));
+            else if (!silenced)
+                write("\n(plugin-host passes on no more of the plugin's output)\n");
+            silenced = passedOn >= maxPassedOn;
+            passedOn += written.size();
+        }
+    }
+
+    // The tail, as text whose every line end is written out.
+    QString lastWords() const { return QString::fromUtf8(tail).trimmed(); }
+
+private:
+    static constexpr qint64 maxPassedOn = 1 << 20;
+    static constexpr int tailBytes = 1024;
+
+    void keepLast(const QByteArray& written) { tail = (tail + written).right(tailBytes); }
+    static void write(const QByteArray& bytes)
+    {
+        QStringList lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
+        for (QString& line : lines) {
+            if (line.endsWith(QLatin1Char('\r'))) // Windows' line ends
+                line.chop(1);
+            line = escapedForText(line);
+        }
+        std::fputs(qUtf8Printable(lines.join(QLatin1Char('\n'))), stderr);
+        std::fflush(stderr);
+    }
+
+    QFile& output;
+    qint64 passedOn = 0;
+    bool silenced = false;
+    QByteArray tail;
+};
+
 Failure crashed(const QString& how)
 {
     return {Problem::Crashed,
@@ -64,19 +116,8 @@ ChildOutcome talkOnce(const QString& command, const QString& file, const LoadSet
         return outcome;
     }
 
-    const auto passOnOutput = [&output] {
-        const QByteArray written = output.readAll();
-        if (written.isEmpty())
-            return;
-        QStringList lines = QString::fromUtf8(written).split(QLatin1Char('\n'));
-        for (QString& line : lines) {
-            if (line.endsWith(QLatin1Char('\r'))) // Windows' line ends
-                line.chop(1);
-            line = escapedForText(line);
-        }
-        std::fputs(qUtf8Printable(lines.join(QLatin1Char('\n'))), stderr);
-        std::fflush(stderr);
-    };
+    OutputRelay relay(output);
+    const auto passOnOutput = [&relay] { relay.passOn(); };
     // All the child wrote before a step is in the file when the step
     // arrives, and it writes nothing more until told to go on.
     ChildAnswerReader answer([&](const Step& step) {
@@ -109,7 +150,7 @@ ChildOutcome talkOnce(const QString& command, const QString& file, const LoadSet
                                QStringLiteral("did not finish loading within %1 seconds: the "
                                               "system loader or the plugin's own code hangs")
                                    .arg(timeoutSeconds),
-                               QString()};
+                               QString(), relay.lastWords()};
             outcome.completed = false;
             return outcome;
         }
@@ -130,10 +171,14 @@ ChildOutcome talkOnce(const QString& command, const QString& file, const LoadSet
         outcome.failure = crashed(QStringLiteral("after it answered, while it unloaded the "
                                                  "library or exited"));
         outcome.failure.qtError = qtError;
+        outcome.failure.pluginOutput = relay.lastWords();
         outcome.completed = false;
     }
-    if (answered)
+    if (answered) {
+        if (outcome.failure.problem == Problem::ResourceLimit)
+            outcome.failure.pluginOutput = relay.lastWords();
         return outcome;
+    }
     // Dead before its platform was up: nothing of the plugin ran yet.
     *platformFailed = !answer.started();
     if (child.exitStatus() == QProcess::CrashExit)
@@ -141,6 +186,7 @@ ChildOutcome talkOnce(const QString& command, const QString& file, const LoadSet
     else
         outcome.failure = crashed(QStringLiteral("exit status 0x%1 before any answer")
                                       .arg(quint32(child.exitCode()), 0, 16));
+    outcome.failure.pluginOutput = relay.lastWords();
     return outcome;
 }
 

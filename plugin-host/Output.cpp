@@ -142,6 +142,9 @@ void printFailure(const QString& file, const Failure& failure)
                  qUtf8Printable(escapedForText(failure.reason)));
     if (!failure.qtError.isEmpty())
         std::fprintf(stderr, "  Qt says: %s\n", qUtf8Printable(escapedForText(failure.qtError)));
+    if (!failure.pluginOutput.isEmpty())
+        std::fprintf(stderr, "  The plugin's last output: %s\n",
+                     qUtf8Printable(escapedForText(failure.pluginOutput)));
     std::fflush(stderr);
 }
 

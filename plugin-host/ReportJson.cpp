@@ -6,6 +6,8 @@ QJsonObject failureJson(const Failure& failure)
                      {QStringLiteral("reason"), failure.reason}};
     if (!failure.qtError.isEmpty())
         json.insert(QStringLiteral("qtError"), failure.qtError);
+    if (!failure.pluginOutput.isEmpty())
+        json.insert(QStringLiteral("pluginOutput"), failure.pluginOutput);
     return json;
 }
 
@@ -13,7 +15,8 @@ Failure failureFromJson(const QJsonObject& json)
 {
     return {problemFromName(json.value(QLatin1String("id")).toString()),
             json.value(QLatin1String("reason")).toString(),
-            json.value(QLatin1String("qtError")).toString()};
+            json.value(QLatin1String("qtError")).toString(),
+            json.value(QLatin1String("pluginOutput")).toString()};
 }
 
 QJsonObject stepJson(const Step& step)

@@ -7,6 +7,8 @@
 
 #include <QtCore/QString>
 
+#include <utility>
+
 enum class Problem {
     None,
     Missing,
@@ -34,9 +36,21 @@ QString problemName(Problem problem);
 Problem problemFromName(const QString& name);
 
 struct Failure {
+    Failure() = default;
+    Failure(Problem what, QString why, QString qtSays = QString(), QString output = QString())
+        : problem(what)
+        , reason(std::move(why))
+        , qtError(std::move(qtSays))
+        , pluginOutput(std::move(output))
+    {
+    }
+
     Problem problem = Problem::None;
     QString reason;  // plain words, without the file name
     QString qtError; // Qt's own text, where Qt gave one
+    // The last of what the plugin's code wrote, where its child ended
+    // badly: often the plugin's own words for why.
+    QString pluginOutput;
 
     bool failed() const { return problem != Problem::None; }
 };

@@ -62,6 +62,22 @@ TEST(LoadingProblems, APluginsOwnStdoutCannotSpoilTheAnswer)
     }
 }
 
+// A flood of output is passed on up to a bound, then no more; the verdict
+// is the plugin's own.
+TEST(LoadingProblems, AFloodOfOutputIsPassedOnBounded)
+{
+    for (const char* command : {"inspect", "run"}) {
+        const HostResult result = runHost({QStringLiteral("--json"), QString::fromLatin1(command),
+                                           QStringLiteral(FLOODING_PLUGIN_FILE)});
+        ASSERT_TRUE(result.finished && !result.crashed) << command;
+        EXPECT_EQ(errorId(result), QStringLiteral("wrong-interface")) << command;
+        EXPECT_GT(result.err.size(), 1000 * 1000) << command;
+        EXPECT_LT(result.err.size(), 2 * 1000 * 1000) << command;
+        EXPECT_TRUE(result.err.contains(QLatin1String("passes on no more of the plugin's output")))
+            << command;
+    }
+}
+
 TEST(LoadingProblems, AHangingLoadBecomesAVerdict)
 {
     for (const char* command : {"inspect", "run"}) {
@@ -123,6 +139,14 @@ TEST(LoadingProblems, ACrashWhileLoadingLeavesTheToolStanding)
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(errorId(result), expected) << qPrintable(result.out);
     EXPECT_FALSE(jsonOf(result).value(QStringLiteral("completed")).toBool());
+#if !defined(Q_OS_WIN)
+    // Its last words, quoted in the verdict.
+    const QJsonObject error = jsonOf(result).value(QStringLiteral("error")).toObject();
+    EXPECT_EQ(error.value(QStringLiteral("pluginOutput")).toString(),
+              QStringLiteral("MisbehavingPlugin: about to crash"));
+    EXPECT_TRUE(result.err.contains(
+        QLatin1String("The plugin's last output: MisbehavingPlugin: about to crash")));
+#endif
 }
 
 // A TarnCfg older than the plugin: the file is there, one function is not.
