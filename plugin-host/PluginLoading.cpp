@@ -132,6 +132,7 @@ Failure checkStructure(const BinaryFile& binary)
 // system cannot open.
 Failure qtRefusesThePath(const QString& path)
 {
+    Q_UNUSED(path) // where neither rule applies
 #if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
     if (path.endsWith(QLatin1String(".debug")))
         return fail(Problem::LoadFailed,

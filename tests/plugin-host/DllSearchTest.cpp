@@ -1,8 +1,10 @@
 // Where TarnCfg.dll must be for a host to load the plugin. Qt loads a plugin
 // by its full path, and Windows then looks for the plugin's own DLLs beside
 // the host's executable, in the system folders, the current folder and on
-// PATH, never beside the plugin. A host with its plugins in a folder of
-// their own is rebuilt here from copies.
+// PATH, never beside the plugin; names compare without case. A host with
+// its plugins in a folder of their own is rebuilt here from copies, and
+// each layout's verdict is held against Windows' own loader: plugin-host's
+// loading child, run by hand, loads the plugin with no check before it.
 
 #include "HostProcess.h"
 
@@ -13,33 +15,84 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
-class DllSearch : public ::testing::Test {
+enum class Place { BesideExecutable, BesidePlugin, CurrentFolder, OnPath, Nowhere };
+
+struct Layout {
+    const char* name;
+    Place place;
+    const char* fileName; // what TarnCfg.dll is called there
+    bool found;
+};
+
+void PrintTo(const Layout& layout, std::ostream* os)
+{
+    *os << layout.name;
+}
+
+const Layout layouts[] = {
+    {"besideExecutable", Place::BesideExecutable, "TarnCfg.dll", true},
+    {"besideExecutableInCapitals", Place::BesideExecutable, "TARNCFG.DLL", true},
+    {"besidePluginOnly", Place::BesidePlugin, "TarnCfg.dll", false},
+    {"currentFolder", Place::CurrentFolder, "TarnCfg.dll", true},
+    {"onPath", Place::OnPath, "TarnCfg.dll", true},
+    {"nowhereSearched", Place::Nowhere, "TarnCfg.dll", false},
+};
+
+class DllSearch : public ::testing::TestWithParam<Layout> {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(root.isValid());
-        ASSERT_TRUE(QDir(root.path()).mkdir(QStringLiteral("plugins")));
-        host = copy(QStringLiteral(PLUGIN_HOST_FILE), root.path());
-        plugin = copy(QStringLiteral(TARNCFGREMPLUGIN_FILE), pluginsDir());
+        for (const char* folder : {"host", "host/plugins", "work", "tools", "elsewhere"})
+            ASSERT_TRUE(QDir(root.path()).mkpath(QString::fromLatin1(folder)));
+        host = copy(QStringLiteral(PLUGIN_HOST_FILE), folder("host"));
+        plugin = copy(QStringLiteral(TARNCFGREMPLUGIN_FILE), folder("host/plugins"));
     }
 
-    QString pluginsDir() const { return QDir(root.path()).filePath(QStringLiteral("plugins")); }
-
-    static QString copy(const QString& file, const QString& intoDir)
+    QString folder(const char* name) const
     {
-        const QString target = QDir(intoDir).filePath(QFileInfo(file).fileName());
+        return QDir(root.path()).filePath(QLatin1String(name));
+    }
+
+    static QString copy(const QString& file, const QString& intoDir,
+                        const QString& name = QString())
+    {
+        const QString target =
+            QDir(intoDir).filePath(name.isEmpty() ? QFileInfo(file).fileName() : name);
         EXPECT_TRUE(QFile::copy(file, target)) << qPrintable(target);
         return target;
     }
 
-    // Run from the host's folder, which is also the current folder: as a
-    // host started from its own shortcut.
-    HostResult inspect() const
+    QString placeTarnCfg(const Layout& layout) const
     {
-        return runHostProgram(host, {QStringLiteral("inspect"), plugin},
-                              QProcessEnvironment::systemEnvironment(), root.path());
+        const QString name = QString::fromLatin1(layout.fileName);
+        switch (layout.place) {
+        case Place::BesideExecutable:
+            return copy(QStringLiteral(TARNCFG_FILE), folder("host"), name);
+        case Place::BesidePlugin:
+            return copy(QStringLiteral(TARNCFG_FILE), folder("host/plugins"), name);
+        case Place::CurrentFolder:
+            return copy(QStringLiteral(TARNCFG_FILE), folder("work"), name);
+        case Place::OnPath:
+            return copy(QStringLiteral(TARNCFG_FILE), folder("tools"), name);
+        case Place::Nowhere:
+            return copy(QStringLiteral(TARNCFG_FILE), folder("elsewhere"), name);
+        }
+        return QString();
+    }
+
+    // Started from the folder "work", with "tools" on PATH.
+    HostResult start(const QStringList& arguments) const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PATH"), QDir::toNativeSeparators(folder("tools")) +
+                                                       QDir::listSeparator() +
+                                                       environment.value(QStringLiteral("PATH")));
+        return runHostProgram(host, arguments, environment, folder("work"));
     }
 
     QTemporaryDir root;
@@ -47,31 +100,43 @@ protected:
     QString plugin;
 };
 
-TEST_F(DllSearch, TarnCfgBesideThePluginOnlyIsNotFound)
+TEST_P(DllSearch, TheVerdictIsWindowsOwn)
 {
-    copy(QStringLiteral(TARNCFG_FILE), pluginsDir());
+    const Layout& layout = GetParam();
+    placeTarnCfg(layout);
 
-    const HostResult result = inspect();
-    ASSERT_TRUE(result.finished && !result.crashed) << qPrintable(result.err);
-    EXPECT_EQ(result.exitCode, 1) << qPrintable(result.out);
-    EXPECT_FALSE(result.out.contains(QLatin1String("Verdict: OK"))) << qPrintable(result.out);
-    // Windows' own message names nothing; the tool names the DLL and the fix.
-    EXPECT_TRUE(result.err.contains(QLatin1String("TarnCfgRemPlugin.dll -> TarnCfg.dll")))
-        << qPrintable(result.err);
-    EXPECT_TRUE(result.err.contains(QLatin1String("sits beside the plugin")))
-        << qPrintable(result.err);
-    EXPECT_TRUE(result.err.contains(QDir::toNativeSeparators(root.path())))
-        << "names the executable's folder: " << qPrintable(result.err);
+    const HostResult verdict = start({QStringLiteral("inspect"), plugin});
+    ASSERT_TRUE(verdict.finished && !verdict.crashed) << qPrintable(verdict.err);
+    EXPECT_EQ(verdict.exitCode, layout.found ? 0 : 1)
+        << qPrintable(verdict.out) << qPrintable(verdict.err);
+    EXPECT_EQ(verdict.out.contains(QLatin1String("Verdict: OK")), layout.found)
+        << qPrintable(verdict.out);
+    if (!layout.found) {
+        EXPECT_TRUE(verdict.err.contains(QLatin1String("TarnCfgRemPlugin.dll -> TarnCfg.dll")))
+            << qPrintable(verdict.err);
+    }
+
+    // Windows' loader itself, from the same folder with the same PATH.
+    const HostResult loader = start({QStringLiteral("--child"), QStringLiteral("inspect"), plugin});
+    ASSERT_TRUE(loader.finished && !loader.crashed) << qPrintable(loader.err);
+    EXPECT_EQ(loader.out.contains(QLatin1String("\"identity\"")), layout.found)
+        << qPrintable(loader.out);
 }
 
-TEST_F(DllSearch, TarnCfgBesideTheHostExecutableIsFound)
-{
-    copy(QStringLiteral(TARNCFG_FILE), root.path());
+INSTANTIATE_TEST_SUITE_P(Layouts, DllSearch, ::testing::ValuesIn(layouts),
+                         [](const ::testing::TestParamInfo<Layout>& info) {
+                             return std::string(info.param.name);
+                         });
 
-    const HostResult result = inspect();
-    ASSERT_TRUE(result.finished && !result.crashed) << qPrintable(result.err);
-    EXPECT_EQ(result.exitCode, 0) << qPrintable(result.out) << qPrintable(result.err);
-    EXPECT_TRUE(result.out.contains(QLatin1String("Verdict: OK"))) << qPrintable(result.out);
+// Windows' own message names nothing; the tool names the DLL and the fix.
+TEST_F(DllSearch, TarnCfgBesideThePluginIsNamedWithTheFix)
+{
+    placeTarnCfg(layouts[2]);
+    const HostResult result = start({QStringLiteral("inspect"), plugin});
+    EXPECT_TRUE(result.err.contains(QLatin1String("sits beside the plugin")))
+        << qPrintable(result.err);
+    EXPECT_TRUE(result.err.contains(QDir::toNativeSeparators(folder("host"))))
+        << "names the executable's folder: " << qPrintable(result.err);
 }
 
 } // namespace

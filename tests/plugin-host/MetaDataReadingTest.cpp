@@ -9,12 +9,19 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace {
 
 struct BuiltPlugin {
     const char* file;
     bool thisBuilds; // this build's moc wrote it, so this Qt reads it
 };
+
+void PrintTo(const BuiltPlugin& plugin, std::ostream* os)
+{
+    *os << plugin.file;
+}
 
 const BuiltPlugin builtPlugins[] = {
     {TARNCFGREMPLUGIN_FILE, true},
