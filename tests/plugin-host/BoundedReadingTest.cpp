@@ -23,6 +23,11 @@ namespace {
 
 constexpr qint64 boundKb = 64 * 1024;
 constexpr qint64 gigabyte = qint64(1) << 30;
+#if defined(TARN_SANITIZED)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
 
 // The largest resident set of any process this test started and waited
 // for: plugin-host, and through it its own children. GoogleTest runs each
@@ -42,9 +47,10 @@ void expectVerdictWithinBound(const QString& file, int exitCode)
     QJsonParseError error{};
     QJsonDocument::fromJson(result.out.toUtf8(), &error);
     EXPECT_EQ(error.error, QJsonParseError::NoError) << qPrintable(result.out);
-#if !defined(TARN_SANITIZED) // the sanitizers' shadow memory is resident too
-    EXPECT_LT(peakOfChildrenKb(), boundKb);
-#endif
+    // The sanitizers' shadow memory is resident too.
+    if (!sanitized) {
+        EXPECT_LT(peakOfChildrenKb(), boundKb);
+    }
 }
 
 QString written(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
