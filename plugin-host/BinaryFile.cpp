@@ -63,6 +63,7 @@ void fromPe(const PeFile& pe, BinaryFile& file)
     file.importsByDll = pe.importsByDll;
     file.delayLoaded = pe.delayLoadedDlls;
     file.forwardedExports = pe.forwardedExports;
+    file.fileVersion = pe.fileVersion;
 }
 
 } // namespace

@@ -38,6 +38,7 @@ struct BinaryFile {
     QList<PeImport> importsByDll;            // PE: names per DLL
     QStringList delayLoaded;                 // PE: DLLs loaded on first use, not with the file
     QMap<QString, QString> forwardedExports; // PE: name -> "DLL.Function"
+    quint64 fileVersion = 0;                 // PE: the version resource's, where any
     // ELF: Qt's plugin section, where the file has one.
     qint64 qtMetaDataOffset = -1;
     qint64 qtMetaDataSize = 0;

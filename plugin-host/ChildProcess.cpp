@@ -104,6 +104,10 @@ ChildOutcome talkOnce(const QString& command, const QString& file, const LoadSet
         return outcome;
     }
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+#if defined(Q_OS_WIN)
+    if (!settings.hostFolder.isEmpty())
+        child.setWorkingDirectory(settings.hostFolder);
+#endif
     child.start(QCoreApplication::applicationFilePath(),
                 {QString::fromLatin1(childOption), command, QFileInfo(file).absoluteFilePath(),
                  output.fileName(), QString::number(settings.limits.memoryMegabytes),

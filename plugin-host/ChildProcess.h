@@ -17,6 +17,9 @@
 struct LoadSettings {
     int timeoutSeconds = 30;
     ChildLimits limits;
+    // The host's installed folder (--host-dir): on Windows the child works
+    // in it, so that Windows finds the host's DLLs there.
+    QString hostFolder;
 };
 
 struct ChildOutcome {

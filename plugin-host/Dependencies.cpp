@@ -1,7 +1,6 @@
 #include "Dependencies.h"
 
 #include "DllSearch.h"
-#include "ElfFile.h"
 #include "LoaderRules.h"
 #include "SoSearch.h"
 
@@ -23,23 +22,13 @@ struct Pending {
     QList<BinaryFile> loaders; // what loaded the requester, nearest first
 };
 
-#if defined(Q_OS_WIN)
-bool isSystemFolder(const QString& path)
+void locateDll(const Pending& pending, const DllSearchOrder& order, Dependency& dependency)
 {
-    const QString folder = QFileInfo(path).absolutePath();
-    for (const QString& system : systemDllFolders()) {
-        if (QString::compare(QDir(system).absolutePath(), folder, Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
-}
-
-void locate(const Pending& pending, Dependency& dependency)
-{
-    dependency.searched = dllSearchFolders();
-    dependency.path = findDll(pending.name, dependency.searched);
-    dependency.system = isApiSetName(pending.name) ||
-                        (!dependency.path.isEmpty() && isSystemFolder(dependency.path));
+    dependency.searched = searchedFolders(order);
+    const DllLookup found = findDll(pending.name, order);
+    dependency.path = found.path;
+    dependency.foundBy = found.rule;
+    dependency.system = found.system;
     if (dependency.path.isEmpty()) {
         // Qt loads a plugin by its full path; Windows does not search the
         // plugin's folder for the plugin's own DLLs.
@@ -48,17 +37,19 @@ void locate(const Pending& pending, Dependency& dependency)
             dependency.elsewhere = beside.absoluteFilePath();
     }
 }
-#elif defined(Q_OF_ELF)
-void locate(const Pending& pending, Dependency& dependency)
+
+void locateSharedObject(const Pending& pending, Dependency& dependency)
 {
+#if defined(Q_OF_ELF)
     const SoLookup found = findSharedObject(pending.name, pending.requester, pending.loaders);
     dependency.path = found.path;
     dependency.system = found.system;
     dependency.searched = found.searched;
-}
 #else
-void locate(const Pending&, Dependency&) {}
+    Q_UNUSED(pending)
+    Q_UNUSED(dependency)
 #endif
+}
 
 bool isQtLibrary(const QString& name)
 {
@@ -139,12 +130,16 @@ QString chainText(const Dependency& dependency)
     return dependency.chain.join(QStringLiteral(" -> "));
 }
 
-DependencyCheck checkDependencies(const QString& plugin, const BinaryFile& file)
+DependencyCheck checkDependencies(const QString& plugin, const BinaryFile& file,
+                                  const DllSearchOrder* hostOrder)
 {
     DependencyCheck check;
-    if (!file.loadableHere || !file.problem.isEmpty())
+    // A Windows DLL is searched for as a host would search, on any system.
+    const bool pe = file.format == BinaryFile::Pe;
+    if (!file.problem.isEmpty() || !(file.loadableHere || (pe && hostOrder)))
         return check;
     check.checked = true;
+    const DllSearchOrder order = hostOrder ? *hostOrder : processSearchOrder();
     const QString pluginName = QFileInfo(plugin).fileName();
 
     QList<Pending> queue;
@@ -163,9 +158,14 @@ DependencyCheck checkDependencies(const QString& plugin, const BinaryFile& file)
         Dependency dependency;
         dependency.name = pending.name;
         dependency.chain = pending.chain;
-        locate(pending, dependency);
+        if (pe)
+            locateDll(pending, order, dependency);
+        else
+            locateSharedObject(pending, dependency);
         if (!dependency.path.isEmpty()) {
-            const BinaryFile library = readBinaryFile(dependency.path);
+            // The system's DLLs are taken as they are, and may not be files here.
+            const BinaryFile library =
+                pe && dependency.system ? BinaryFile() : readBinaryFile(dependency.path);
             // A PE file imports names from a named DLL; they are checked
             // there. The system's DLLs are taken as they are.
             for (const PeImport& imported : pending.requester.importsByDll) {

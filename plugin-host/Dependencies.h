@@ -15,6 +15,7 @@ struct Dependency {
     QString name;             // as the needing file names it
     QStringList chain;        // file names from the plugin to this one
     QString path;             // where the loader finds it; empty when it does not
+    QString foundBy;          // Windows: the rule that found it ("the host's folder", ...)
     bool system = false;      // part of the system: listed, not judged further
     QStringList searched;     // the folders looked in, in order
     QString elsewhere;        // a copy that sits where the loader does not look
@@ -33,7 +34,13 @@ struct DependencyCheck {
     QList<Dependency> lackingNames() const;
 };
 
-DependencyCheck checkDependencies(const QString& plugin, const BinaryFile& file);
+struct DllSearchOrder;
+
+// A Windows DLL's are searched for in `hostOrder` where given (a host's
+// installed folder), on any system; else in this process's own order, on
+// this platform's files only.
+DependencyCheck checkDependencies(const QString& plugin, const BinaryFile& file,
+                                  const DllSearchOrder* hostOrder = nullptr);
 
 // "TarnCfgRemPlugin.dll -> TarnCfg.dll -> X.dll"
 QString chainText(const Dependency& dependency);

@@ -2,21 +2,54 @@
 #define DLLSEARCH_H
 
 // Where Windows looks for the DLLs a plugin imports. Qt loads a plugin by
-// its full path, and Windows then searches the executable's folder, the
-// system folders, the current folder and PATH, never the plugin's own
-// folder.
+// its full path, and Windows then takes a DLL the process has already
+// loaded under that module name, else searches the executable's folder,
+// the system folders, the current folder and PATH, never the plugin's own
+// folder; names compare without case. The order is that of this process,
+// or of a host installed in a folder of its own; the files are read the
+// same on any system, so a Windows folder copied elsewhere can be checked.
 
+#include <QtCore/QList>
+#include <QtCore/QMap>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
-// In the order Windows searches them.
-QStringList dllSearchFolders();
+struct DllPlace {
+    QString rule; // "the host's folder", "the current folder", "PATH", ...
+    QString folder;
+};
 
-// The system's own folders among them (System32, then the Windows folder).
+struct DllSearchOrder {
+    QString executableFolder;
+    bool hostsFolder = false; // a host's installed folder, not this process's
+    // Module names already loaded by the host (lower case) -> their files.
+    QMap<QString, QString> loaded;
+    QList<DllPlace> places;
+    // Off Windows there are no system folders: the system's DLLs and the
+    // kits' runtimes count by name, as a Windows machine has them.
+    bool systemByName = false;
+};
+
+// This process's own order (Windows).
+DllSearchOrder processSearchOrder();
+// A host installed in `folder`: its Qt DLLs there are loaded before any
+// plugin is; on Windows the system folders, current folder and PATH follow.
+DllSearchOrder hostSearchOrder(const QString& folder);
+
+// The system's own folders (System32, then the Windows folder); none off Windows.
 QStringList systemDllFolders();
 
-// The file Windows would load for `name`, or empty. An API set is resolved
-// by the system and counts as present, under its own name.
-QString findDll(const QString& name, const QStringList& folders);
+struct DllLookup {
+    QString path; // empty: not found
+    QString rule; // which rule found it
+    bool system = false;
+};
+
+// The file Windows would take for `name`. An API set is resolved by the
+// system and counts as present, under its own name.
+DllLookup findDll(const QString& name, const DllSearchOrder& order);
+
+// The folders the order searches, for a missing DLL's line.
+QStringList searchedFolders(const DllSearchOrder& order);
 
 #endif // DLLSEARCH_H

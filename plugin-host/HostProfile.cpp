@@ -2,9 +2,11 @@
 
 #include "BinaryFile.h"
 #include "BinaryJson.h"
+#include "CompilerKit.h"
 #include "LoaderRules.h"
 #include "PluginLoading.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QJsonDocument>
@@ -13,30 +15,15 @@
 
 namespace {
 
-// What the host deploys beside its plugins, lower case.
-const QSet<QString>& shippedDlls()
-{
-    static const QSet<QString> dlls = {
-        // Qt and the sibling library.
-        QStringLiteral("qt5core.dll"), QStringLiteral("tarncfg.dll"),
-        // The system.
-        QStringLiteral("kernel32.dll"), QStringLiteral("user32.dll"), QStringLiteral("gdi32.dll"),
-        QStringLiteral("advapi32.dll"), QStringLiteral("shell32.dll"), QStringLiteral("ole32.dll"),
-        QStringLiteral("oleaut32.dll"), QStringLiteral("ntdll.dll"), QStringLiteral("ws2_32.dll"),
-        QStringLiteral("version.dll"), QStringLiteral("shlwapi.dll"), QStringLiteral("winmm.dll"),
-        QStringLiteral("msvcrt.dll"), QStringLiteral("ucrtbase.dll"),
-        // The compiler runtimes of Qt 5.6's 32-bit kits (MinGW, MSVC 2013/2015).
-        QStringLiteral("libgcc_s_dw2-1.dll"), QStringLiteral("libstdc++-6.dll"),
-        QStringLiteral("libwinpthread-1.dll"), QStringLiteral("msvcp120.dll"),
-        QStringLiteral("msvcr120.dll"), QStringLiteral("msvcp140.dll"),
-        QStringLiteral("vcruntime140.dll")};
-    return dlls;
-}
-
-bool shipped(const QString& dll)
+// What the host deploys beside its plugins: Qt Core and TarnCfg, the
+// system, and its kit's compiler runtime, in the host's own build.
+bool shipped(const QString& dll, bool debugHost)
 {
     const QString name = dll.toLower();
-    return shippedDlls().contains(name) || isApiSetName(name);
+    const Runtime runtime = kitRuntimeOf(name);
+    return name == (debugHost ? QLatin1String("qt5cored.dll") : QLatin1String("qt5core.dll")) ||
+           name == QLatin1String("tarncfg.dll") || isWindowsSystemDll(name) ||
+           runtime == (debugHost ? Runtime::Debug : Runtime::Release) || isApiSetName(name);
 }
 
 QString versionText(int version, bool withPatch)
@@ -137,22 +124,81 @@ HostRule qtRule(const FileFacts& facts, const HostProfile& profile)
     return rule;
 }
 
-HostRule buildRule(const FileFacts& facts)
+QString buildName(bool debug)
+{
+    return debug ? QStringLiteral("debug") : QStringLiteral("release");
+}
+
+HostRule buildRule(const FileFacts& facts, const HostProfile& profile)
 {
     HostRule rule{QStringLiteral("build"), false, QString()};
     if (!facts.hasMetaData) {
         rule.reason = QStringLiteral("no metadata says how it was built");
         return rule;
     }
-    rule.passed = !facts.metaData.value(QLatin1String("debug")).toBool();
-    rule.reason = rule.passed ? QStringLiteral("release build")
-                              : QStringLiteral("debug build; the host is a release program, and "
-                                               "Qt refuses a debug plugin in a release host "
-                                               "built with MSVC");
+    const bool debug = facts.metaData.value(QLatin1String("debug")).toBool();
+    rule.passed = debug == profile.debug;
+    rule.reason = rule.passed ? QStringLiteral("%1 build").arg(buildName(debug))
+                              : QStringLiteral("%1 build; the host is a %2 program, and Qt "
+                                               "refuses a %1 plugin in a %2 host built with MSVC")
+                                    .arg(buildName(debug), buildName(profile.debug));
     return rule;
 }
 
-HostRule importsRule(const FileFacts& facts)
+// The compiler kit of the plugin against the host Qt's.
+HostRule kitRule(const FileFacts& facts, const HostProfile& profile)
+{
+    HostRule rule{QStringLiteral("kit"), false, QString()};
+    if (facts.binary.format != BinaryFile::Pe || !facts.binary.problem.isEmpty()) {
+        rule.reason = QStringLiteral("no Windows imports to read a compiler kit from");
+        return rule;
+    }
+    const KitFacts plugin = kitOf(facts.binary);
+    const QString built =
+        plugin.kit == Kit::Unknown
+            ? QStringLiteral("its imports name no kit's runtime (a runtime "
+                             "linked in statically?)")
+            : QStringLiteral("built with %1 (%2)").arg(kitName(plugin.kit), plugin.evidence);
+    rule.passed =
+        plugin.kit == Kit::Unknown || profile.kit == Kit::Unknown || plugin.kit == profile.kit;
+    if (plugin.kit == Kit::Unknown || profile.kit == Kit::Unknown)
+        rule.reason =
+            QStringLiteral("%1; not compared: %2")
+                .arg(built, profile.kit == Kit::Unknown
+                                ? QStringLiteral("the host's kit is known only from "
+                                                 "its folder (--host-dir)")
+                                : QStringLiteral("the host's is %1").arg(kitName(profile.kit)));
+    else if (rule.passed)
+        rule.reason = QStringLiteral("%1, as the host's Qt").arg(built);
+    else
+        rule.reason = QStringLiteral("%1; the host's Qt is built with %2 (%3): the C++ names "
+                                     "and virtual tables of two compilers never match")
+                          .arg(built, kitName(profile.kit), profile.kitFrom);
+    return rule;
+}
+
+// Debug Qt and debug runtime imports against the host's build.
+HostRule debugRule(const FileFacts& facts, const HostProfile& profile)
+{
+    HostRule rule{QStringLiteral("debug"), false, QString()};
+    if (facts.binary.format != BinaryFile::Pe || !facts.binary.problem.isEmpty()) {
+        rule.reason = QStringLiteral("no Windows imports to check");
+        return rule;
+    }
+    const KitFacts plugin = kitOf(facts.binary);
+    rule.passed = plugin.debug == profile.debug;
+    const QString imports = plugin.debug
+                                ? QStringLiteral("%1, a debug build's").arg(plugin.debugEvidence)
+                                : QStringLiteral("imports no debug Qt or runtime");
+    rule.reason = rule.passed
+                      ? QStringLiteral("%1, as a %2 host").arg(imports, buildName(profile.debug))
+                      : QStringLiteral("%1; the host is a %2 build, whose process has no %3 Qt "
+                                       "or runtime to give it")
+                            .arg(imports, buildName(profile.debug), buildName(plugin.debug));
+    return rule;
+}
+
+HostRule importsRule(const FileFacts& facts, const HostProfile& profile)
 {
     HostRule rule{QStringLiteral("imports"), false, QString()};
     const BinaryFile& binary = facts.binary;
@@ -163,11 +209,11 @@ HostRule importsRule(const FileFacts& facts)
     // A delay-loaded DLL is needed as soon as a call reaches it: the same rule.
     QStringList foreign;
     for (const QString& dll : binary.needed) {
-        if (!shipped(dll))
+        if (!shipped(dll, profile.debug))
             foreign << dll;
     }
     for (const QString& dll : binary.delayLoaded) {
-        if (!shipped(dll))
+        if (!shipped(dll, profile.debug))
             foreign << dll + QStringLiteral(" (delay-loaded)");
     }
     QString imports = QStringLiteral("imports %1").arg(binary.needed.join(QStringLiteral(", ")));
@@ -187,8 +233,9 @@ HostCheck checkFacts(const FileFacts& facts, const HostProfile& profile)
 {
     HostCheck check;
     check.profile = profile;
-    check.rules << platformRule(facts) << qtRule(facts, profile) << buildRule(facts)
-                << importsRule(facts);
+    check.rules << platformRule(facts) << qtRule(facts, profile) << buildRule(facts, profile)
+                << importsRule(facts, profile) << kitRule(facts, profile)
+                << debugRule(facts, profile);
     return check;
 }
 
@@ -196,8 +243,52 @@ HostCheck checkFacts(const FileFacts& facts, const HostProfile& profile)
 
 QString HostProfile::text() const
 {
-    return QStringLiteral("32-bit x86 Windows, Qt %1, release build")
-        .arg(versionText(qtVersion, false));
+    const QString kitText = kit == Kit::Unknown ? QString() : kitName(kit) + QStringLiteral(", ");
+    return QStringLiteral("32-bit x86 Windows, Qt %1, %2%3 build")
+        .arg(versionText(qtVersion, qtVersionExact), kitText, buildName(debug));
+}
+
+HostProfile readHostFolder(const QString& folder, const HostProfile& defaults)
+{
+    HostProfile profile = defaults;
+    profile.folder = QDir(folder).absolutePath();
+    const QDir dir(profile.folder);
+    QString core;
+    for (const QString& file : dir.entryList(QDir::Files)) {
+        if (file.compare(QLatin1String("Qt5Core.dll"), Qt::CaseInsensitive) == 0 ||
+            (core.isEmpty() &&
+             file.compare(QLatin1String("Qt5Cored.dll"), Qt::CaseInsensitive) == 0))
+            core = file;
+    }
+    if (core.isEmpty()) {
+        profile.qtVersionFrom += QStringLiteral("; no Qt5Core.dll in the host's folder");
+        return profile;
+    }
+    profile.qtCore = dir.absoluteFilePath(core);
+    const BinaryFile qt = readBinaryFile(profile.qtCore);
+    const quint64 version = qt.fileVersion;
+    const int major = int(version >> 48);
+    if (major == 5) {
+        profile.qtVersion =
+            (major << 16) | int((version >> 32) & 0xff) << 8 | int((version >> 16) & 0xff);
+        profile.qtVersionExact = true;
+        profile.qtVersionFrom = QStringLiteral("%1's version resource").arg(core);
+    } else {
+        profile.qtVersionFrom += QStringLiteral("; %1 has no Qt 5 version resource").arg(core);
+    }
+    const KitFacts kit = kitOf(qt);
+    profile.kit = kit.kit;
+    profile.kitFrom = kit.kit == Kit::Unknown
+                          ? QStringLiteral("%1 names no kit's runtime").arg(core)
+                          : QStringLiteral("%1 %2").arg(core, kit.evidence);
+    profile.debug =
+        kit.debug || core.compare(QLatin1String("Qt5Cored.dll"), Qt::CaseInsensitive) == 0;
+    profile.debugFrom =
+        profile.debug
+            ? QStringLiteral("%1, %2").arg(core, kit.debug ? kit.debugEvidence
+                                                           : QStringLiteral("a debug Qt's name"))
+            : QStringLiteral("%1 and its imports").arg(core);
+    return profile;
 }
 
 bool HostCheck::ready() const

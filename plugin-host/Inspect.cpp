@@ -3,7 +3,7 @@
 #include <QtCore/QFileInfo>
 
 InspectReport inspectPlugin(const InspectTarget& target, const HostProfile& profile,
-                            const LoadSettings& settings)
+                            const LoadSettings& settings, const InspectOptions& options)
 {
     const QString& file = target.file;
     InspectReport report;
@@ -14,7 +14,12 @@ InspectReport inspectPlugin(const InspectTarget& target, const HostProfile& prof
         return report;
     }
     // One reading of the file, for the load check and the host's rules.
-    const PluginFile plugin = examinePluginFile(file);
+    ExamineOptions examine;
+    examine.noLoad = options.noLoad;
+    examine.hostQtVersion = profile.qtVersion;
+    examine.hostOrder = options.hostOrder;
+    const PluginFile plugin = examinePluginFile(file, examine);
+    report.judgedForTheHost = plugin.judgedForTheHost;
     report.hostChecked = QFileInfo(file).isFile();
     if (report.hostChecked)
         report.host =
@@ -25,6 +30,10 @@ InspectReport inspectPlugin(const InspectTarget& target, const HostProfile& prof
     report.dependencies = plugin.dependencies;
     report.skipped = target.foundInFolder && (report.failure.problem == Problem::NotQtPlugin ||
                                               report.failure.problem == Problem::NotSharedLibrary);
+    // Nothing of the file runs: its bytes are the verdict.
+    if (options.noLoad)
+        return report;
+    report.loaded = true;
     if (report.failure.problem == Problem::IncompatibleQt) {
         report.failure.qtError = qtRefusal(file, settings);
         return report;

@@ -5,6 +5,7 @@
 // how it is printed.
 
 #include "ChildProcess.h"
+#include "DllSearch.h"
 #include "HostProfile.h"
 #include "PluginAnswers.h"
 #include "PluginLoading.h"
@@ -14,6 +15,13 @@
 struct InspectTarget {
     QString file;
     bool foundInFolder = false;
+};
+
+// How a file is judged: loaded in a child or from its bytes alone, and
+// for which host.
+struct InspectOptions {
+    bool noLoad = false;
+    const DllSearchOrder* hostOrder = nullptr; // --host-dir
 };
 
 struct InspectReport {
@@ -26,13 +34,15 @@ struct InspectReport {
     PluginMetaData metaData;
     bool hasIdentity = false;
     Identity identity;
-    bool hostChecked = false; // a regular file: judged by the Kelvo host's rules too
+    bool loaded = false;           // a child loaded it (or tried to)
+    bool judgedForTheHost = false; // a Windows DLL judged off Windows, for the Kelvo host
+    bool hostChecked = false;      // a regular file: judged by the Kelvo host's rules too
     HostCheck host;
     DependencyCheck dependencies;
 };
 
 InspectReport inspectPlugin(const InspectTarget& target, const HostProfile& profile,
-                            const LoadSettings& settings);
+                            const LoadSettings& settings, const InspectOptions& options = {});
 
 // In the child process: load the plugin and take its identity.
 Failure takeIdentity(const QString& file, Identity* identity);

@@ -24,6 +24,21 @@ inline bool isApiSetName(const QString& dll)
            dll.startsWith(QLatin1String("ext-ms-"), Qt::CaseInsensitive);
 }
 
+// The DLLs of Windows itself that a 32-bit Qt 5.6 program imports, lower
+// case: part of every Windows machine, in its system folders.
+inline bool isWindowsSystemDll(const QString& lower)
+{
+    static const char* const dlls[] = {
+        "kernel32.dll", "user32.dll",   "gdi32.dll",  "advapi32.dll", "shell32.dll",
+        "ole32.dll",    "oleaut32.dll", "ntdll.dll",  "ws2_32.dll",   "version.dll",
+        "shlwapi.dll",  "winmm.dll",    "msvcrt.dll", "ucrtbase.dll"};
+    for (const char* dll : dlls) {
+        if (lower == QLatin1String(dll))
+            return true;
+    }
+    return false;
+}
+
 // PE's machine field (Microsoft, "PE Format"): IMAGE_FILE_MACHINE_I386, the
 // Kelvo host's.
 constexpr quint16 peMachineX86 = 0x014c;

@@ -48,10 +48,20 @@ QJsonObject hostJson(const HostCheck& check)
         rules.append(QJsonObject{{QStringLiteral("id"), rule.id},
                                  {QStringLiteral("passed"), rule.passed},
                                  {QStringLiteral("reason"), rule.reason}});
-    return {{QStringLiteral("profile"), check.profile.text()},
-            {QStringLiteral("qtVersion"), qtVersionText(check.profile.qtVersion)},
-            {QStringLiteral("ready"), check.ready()},
-            {QStringLiteral("rules"), rules}};
+    const HostProfile& profile = check.profile;
+    QJsonObject json{{QStringLiteral("profile"), profile.text()},
+                     {QStringLiteral("qtVersion"), qtVersionText(profile.qtVersion)},
+                     {QStringLiteral("qtVersionFrom"), profile.qtVersionFrom},
+                     {QStringLiteral("kit"), kitName(profile.kit)},
+                     {QStringLiteral("kitFrom"), profile.kitFrom},
+                     {QStringLiteral("build"),
+                      profile.debug ? QStringLiteral("debug") : QStringLiteral("release")},
+                     {QStringLiteral("buildFrom"), profile.debugFrom},
+                     {QStringLiteral("ready"), check.ready()},
+                     {QStringLiteral("rules"), rules}};
+    if (!profile.folder.isEmpty())
+        json.insert(QStringLiteral("folder"), profile.folder);
+    return json;
 }
 
 // The libraries worth a line: every one the plugin names itself, and below
@@ -71,9 +81,17 @@ QString dependencyText(const Dependency& dependency)
     const QString name = dependency.chain.mid(1).join(QStringLiteral(" -> "));
     if (dependency.path.isEmpty())
         return QStringLiteral("%1: not found (looked in %2)").arg(name, searchedText(dependency));
-    QString text = QStringLiteral("%1 -> %2").arg(name, QDir::toNativeSeparators(dependency.path));
-    if (dependency.system)
-        text += QStringLiteral(" (system)");
+    // A system DLL taken by name has no file here to name.
+    QString text =
+        dependency.path == dependency.name
+            ? QStringLiteral("%1: %2").arg(name, dependency.foundBy)
+            : QStringLiteral("%1 -> %2").arg(name, QDir::toNativeSeparators(dependency.path));
+    if (dependency.path != dependency.name) {
+        if (dependency.system)
+            text += QStringLiteral(" (system)");
+        else if (!dependency.foundBy.isEmpty())
+            text += QStringLiteral(" (%1)").arg(dependency.foundBy);
+    }
     if (!dependency.missingNames.isEmpty())
         text +=
             QStringLiteral(", lacks %1").arg(dependency.missingNames.join(QStringLiteral(", ")));
@@ -93,6 +111,8 @@ QJsonObject dependencyJson(const Dependency& dependency)
         json.insert(QStringLiteral("searched"), QJsonArray::fromStringList(dependency.searched));
     else
         json.insert(QStringLiteral("path"), dependency.path);
+    if (!dependency.foundBy.isEmpty())
+        json.insert(QStringLiteral("foundBy"), dependency.foundBy);
     if (!dependency.elsewhere.isEmpty())
         json.insert(QStringLiteral("elsewhere"), dependency.elsewhere);
     if (!dependency.missingNames.isEmpty())
@@ -102,6 +122,17 @@ QJsonObject dependencyJson(const Dependency& dependency)
         json.insert(QStringLiteral("uncheckedNames"),
                     QJsonArray::fromStringList(dependency.uncheckedNames));
     return json;
+}
+
+// Which loader's judgement the verdict is.
+QString loadedByText(const InspectReport& report)
+{
+    if (report.loaded)
+        return QStringLiteral("Qt %1").arg(QString::fromLatin1(qVersion()));
+    if (report.judgedForTheHost)
+        return QStringLiteral("not loaded (--no-load); judged for the Kelvo host's Qt");
+    return QStringLiteral("not loaded (--no-load); judged for Qt %1")
+        .arg(QString::fromLatin1(qVersion()));
 }
 
 QJsonObject reportJson(const InspectReport& report)
@@ -127,8 +158,8 @@ QJsonObject reportJson(const InspectReport& report)
     }
     if (report.hostChecked)
         json.insert(QStringLiteral("kelvoHost"), hostJson(report.host));
-    json.insert(QStringLiteral("loadedBy"),
-                QStringLiteral("Qt %1").arg(QString::fromLatin1(qVersion())));
+    json.insert(QStringLiteral("loaded"), report.loaded);
+    json.insert(QStringLiteral("loadedBy"), loadedByText(report));
     if (report.failure.failed())
         json.insert(QStringLiteral("error"), failureJson(report.failure));
     return json;
@@ -183,7 +214,12 @@ void printInspectText(const InspectReport& report, bool first)
                   QStringLiteral("%1x%2").arg(id.iconSize.width()).arg(id.iconSize.height())));
     }
     if (report.hostChecked) {
-        out(field("Kelvo host:", report.host.profile.text()));
+        const HostProfile& profile = report.host.profile;
+        out(field("Kelvo host:", profile.text()));
+        if (!profile.folder.isEmpty())
+            out(field("", QStringLiteral("from %1: Qt from %2; kit: %3; build from %4")
+                              .arg(QDir::toNativeSeparators(profile.folder), profile.qtVersionFrom,
+                                   profile.kitFrom, profile.debugFrom)));
         for (const HostRule& rule : report.host.rules)
             out(QStringLiteral("  %1 %2 %3")
                     .arg(rule.passed ? QStringLiteral("pass") : QStringLiteral("FAIL"))
@@ -202,6 +238,16 @@ void printInspectText(const InspectReport& report, bool first)
             ? QStringLiteral("; ready for the Kelvo host (%1)").arg(report.host.profile.text())
             : QStringLiteral("; not ready for the Kelvo host (fails: %1)")
                   .arg(report.host.failedRules().join(QStringLiteral(", ")));
+    if (!report.loaded) {
+        const QString judged = report.judgedForTheHost
+                                   ? QStringLiteral("the Kelvo host's Qt %1")
+                                         .arg(qtVersionText(report.host.profile.qtVersion))
+                                   : QStringLiteral("Qt %1").arg(QString::fromLatin1(qVersion()));
+        out(QStringLiteral("Verdict: OK - its own bytes hold for %1; not loaded (--no-load), so "
+                           "its identity and cast were not checked%2")
+                .arg(judged, host));
+        return;
+    }
     out(QStringLiteral("Verdict: OK - Qt %1 loads it and casts it to %2%3")
             .arg(QString::fromLatin1(qVersion()), expectedInterface(), host));
 }

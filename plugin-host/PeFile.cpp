@@ -18,7 +18,10 @@ constexpr quint16 pe32PlusMagic = 0x20b;
 constexpr quint16 dllCharacteristic = 0x2000;
 constexpr qint64 exportDirectory = 0;
 constexpr qint64 importDirectory = 1;
+constexpr qint64 resourceDirectory = 2;
 constexpr qint64 delayImportDirectory = 13;
+constexpr quint32 versionResource = 16; // RT_VERSION
+constexpr quint32 fixedFileInfoSignature = 0xfeef04bdu;
 constexpr qint64 delayDescriptorSize = 32;
 constexpr qint64 dataDirectorySize = 8;
 // More than any real DLL imports; a damaged table ends here.
@@ -93,6 +96,55 @@ QString readFunctionNames(const Reader& in, const QVector<Section>& sections, qi
 qint64 directoryStart(qint64 rva, const QVector<Section>& sections)
 {
     return rva == 0 ? 0 : fileOffset(sections, rva);
+}
+
+// The file version from the version resource: the resource tree's type
+// RT_VERSION, its first name and first language lead to VS_VERSIONINFO,
+// whose VS_FIXEDFILEINFO follows its key. Resources are not part of what a
+// loader checks: a damaged tree only leaves the version unknown.
+quint64 readFileVersion(const Reader& in, const QVector<Section>& sections, qint64 rva)
+{
+    const qint64 root = rva ? fileOffset(sections, rva) : -1;
+    if (root < 0)
+        return 0;
+    // An entry of the directory at `directory` (offset in the tree): by id
+    // where `id` is given, else the first; its target, relative to the root.
+    const auto entry = [&](qint64 directory, qint64 id, bool* subdirectory) -> qint64 {
+        if (!in.fits(root + directory, 16))
+            return -1;
+        const qint64 count = qint64(in.u16(root + directory + 12)) + in.u16(root + directory + 14);
+        for (qint64 i = 0; i < qMin<qint64>(count, 4096); ++i) {
+            const qint64 at = root + directory + 16 + 8 * i;
+            if (!in.fits(at, 8))
+                return -1;
+            if (id >= 0 && in.u32(at) != quint32(id))
+                continue;
+            const quint32 target = in.u32(at + 4);
+            *subdirectory = (target & 0x80000000u) != 0;
+            return target & 0x7fffffffu;
+        }
+        return -1;
+    };
+    bool sub = false;
+    const qint64 names = entry(0, versionResource, &sub);
+    if (names < 0 || !sub)
+        return 0;
+    const qint64 languages = entry(names, -1, &sub);
+    if (languages < 0 || !sub)
+        return 0;
+    const qint64 data = entry(languages, -1, &sub);
+    if (data < 0 || sub || !in.fits(root + data, 8))
+        return 0;
+    const qint64 info = fileOffset(sections, in.u32(root + data));
+    const qint64 size = in.u32(root + data + 4);
+    // The fixed part sits after the header and the key "VS_VERSION_INFO",
+    // on a four-byte boundary.
+    for (qint64 at = 0; info >= 0 && at + 16 <= qMin<qint64>(size, 128); at += 4) {
+        if (!in.fits(info + at, 16) || in.u32(info + at) != fixedFileInfoSignature)
+            continue;
+        return (quint64(in.u32(info + at + 8)) << 32) | in.u32(info + at + 12);
+    }
+    return 0;
 }
 
 PeFile broken(const QString& problem)
@@ -217,6 +269,8 @@ PeFile readHeaders(const Reader& in)
     const auto relative = [&](quint32 attributes, qint64 field) -> qint64 {
         return (attributes & 1u) || field == 0 ? field : field - imageBase;
     };
+    file.fileVersion = readFileVersion(in, sections, directoryRva(resourceDirectory));
+
     descriptor = directoryStart(directoryRva(delayImportDirectory), sections);
     for (int i = 0; descriptor != 0; ++i, descriptor += delayDescriptorSize) {
         if (descriptor < 0 || !in.fits(descriptor, delayDescriptorSize) || i == maxImports)

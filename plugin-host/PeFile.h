@@ -32,6 +32,9 @@ struct PeFile {
     QStringList exports; // exported names
     // Exported names whose code is another DLL's: name -> "DLL.Function".
     QMap<QString, QString> forwardedExports;
+    // The version resource's file version, major.minor.patch.build in
+    // 16-bit parts; 0 where the file has none.
+    quint64 fileVersion = 0;
 };
 
 PeFile readPeFile(const ByteSource& source);

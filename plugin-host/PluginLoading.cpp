@@ -1,6 +1,7 @@
 #include "PluginLoading.h"
 
 #include "BinaryFile.h"
+#include "DllSearch.h"
 #include "LibraryMapping.h"
 #include "LoaderRules.h"
 #include "MetaDataBlock.h"
@@ -106,8 +107,9 @@ Failure damaged(const QString& detail)
                     detail);
 }
 
-// Judged from the file's own headers, never from the loader's words.
-Failure checkStructure(const BinaryFile& binary)
+// Judged from the file's own headers, never from the loader's words. A
+// Windows DLL judged for the Kelvo host must be one it can map.
+Failure checkStructure(const BinaryFile& binary, bool forTheHost)
 {
     if (binary.format == BinaryFile::Unknown)
         return fail(Problem::NotSharedLibrary,
@@ -120,7 +122,11 @@ Failure checkStructure(const BinaryFile& binary)
     if (!binary.sharedLibrary)
         return fail(Problem::NotSharedLibrary,
                     QStringLiteral("is %2 for %1, not a shared library").arg(built, binary.kind));
-    if (!binary.loadableHere && binary.format != BinaryFile::MachO)
+    if (forTheHost && (binary.machineCode != peMachineX86 || binary.wordSize != 32))
+        return fail(Problem::WrongArchitecture,
+                    QStringLiteral("is built for %1 (%2); the Kelvo host is 32-bit x86 Windows")
+                        .arg(built, binary.kind));
+    if (!forTheHost && !binary.loadableHere && binary.format != BinaryFile::MachO)
         return fail(Problem::WrongArchitecture,
                     QStringLiteral("is built for %1 (%2); this host is %3")
                         .arg(built, binary.kind, thisPlatformText()));
@@ -163,34 +169,31 @@ Failure noMetaData(const QString& path)
                                "metadata"));
 }
 
-bool compatibleQt(int version)
+QString whereLooked(const Dependency& dependency, const DllSearchOrder* hostOrder, bool pe)
 {
-    return qtLoaderAccepts(QT_VERSION, version);
-}
-
-QString whereLooked(const Dependency& dependency)
-{
-#if defined(Q_OS_WIN)
-    Q_UNUSED(dependency)
+    if (!pe)
+        return QStringLiteral("looked in %1").arg(searchedText(dependency));
+    if (hostOrder)
+        return QStringLiteral("Windows looks in the host's folder %1, then the system folders, "
+                              "the current folder and on PATH")
+            .arg(QDir::toNativeSeparators(hostOrder->executableFolder));
     return QStringLiteral("Windows looks beside the executable, in the system folders, the "
                           "current folder and on PATH");
-#else
-    return QStringLiteral("looked in %1").arg(searchedText(dependency));
-#endif
 }
 
-Failure dependencyFailure(const DependencyCheck& check)
+Failure dependencyFailure(const DependencyCheck& check, const DllSearchOrder* hostOrder, bool pe)
 {
+    const QString executableFolder =
+        hostOrder ? hostOrder->executableFolder : QCoreApplication::applicationDirPath();
     QStringList missing;
     for (const Dependency& dependency : check.missing()) {
-        QString text =
-            QStringLiteral("%1 (%2)").arg(chainText(dependency), whereLooked(dependency));
+        QString text = QStringLiteral("%1 (%2)").arg(chainText(dependency),
+                                                     whereLooked(dependency, hostOrder, pe));
         if (!dependency.elsewhere.isEmpty())
             text += QStringLiteral("; %1 sits beside the plugin, where Windows does not look for "
                                    "a plugin's DLLs: put it beside the host's executable (%2) or "
                                    "in a folder on PATH")
-                        .arg(dependency.name,
-                             QDir::toNativeSeparators(QCoreApplication::applicationDirPath()));
+                        .arg(dependency.name, QDir::toNativeSeparators(executableFolder));
         missing << text;
     }
     if (!missing.isEmpty())
@@ -232,7 +235,7 @@ QString expectedInterface()
     return QString::fromLatin1(qobject_interface_iid<Kelvo::IpluginInterfaceAPI*>());
 }
 
-PluginFile examinePluginFile(const QString& path)
+PluginFile examinePluginFile(const QString& path, const ExamineOptions& options)
 {
     PluginFile plugin;
     plugin.failure = checkFile(path);
@@ -240,16 +243,23 @@ PluginFile examinePluginFile(const QString& path)
         return plugin;
     plugin.binary = readBinaryFile(path);
     plugin.read = true;
-    plugin.failure = checkStructure(plugin.binary);
+    // Not loaded, a Windows DLL off Windows is judged as the Kelvo host's
+    // loader judges it.
+    const bool forTheHost =
+        options.noLoad && plugin.binary.format == BinaryFile::Pe && !plugin.binary.loadableHere;
+    plugin.judgedForTheHost = forTheHost;
+    plugin.failure = checkStructure(plugin.binary, forTheHost);
     if (plugin.failure.failed())
         return plugin;
 
-    // The metadata as this Qt's loader reads it from the unloaded file,
-    // read here without mapping it: none of the plugin's code runs.
-    plugin.failure = qtRefusesThePath(path);
+    // The metadata as the judging Qt's loader reads it from the unloaded
+    // file, read here without mapping it: none of the plugin's code runs.
+    if (!forTheHost)
+        plugin.failure = qtRefusesThePath(path);
     if (plugin.failure.failed())
         return plugin;
-    const QJsonObject json = decodeMetaDataBlock(plugin.binary.metaData);
+    const QJsonObject json =
+        decodeMetaDataBlock(forTheHost ? plugin.binary.hostMetaData : plugin.binary.metaData);
     if (json.isEmpty()) {
         plugin.failure = noMetaData(path);
         return plugin;
@@ -265,16 +275,27 @@ PluginFile examinePluginFile(const QString& path)
     meta.user = QJsonObject::fromVariantMap(
         json.value(QLatin1String("MetaData")).toObject().toVariantMap());
     plugin.hasMetaData = true;
-    if (!compatibleQt(meta.qtVersion)) {
-        plugin.failure =
-            fail(Problem::IncompatibleQt,
-                 QStringLiteral("was built for Qt %1; this host runs Qt %2")
-                     .arg(qtVersionText(meta.qtVersion), QString::fromLatin1(qVersion())));
+    const int loaderVersion = forTheHost ? options.hostQtVersion : QT_VERSION;
+    if (!qtLoaderAccepts(loaderVersion, meta.qtVersion)) {
+        plugin.failure = fail(
+            Problem::IncompatibleQt,
+            QStringLiteral("was built for Qt %1; %2 runs Qt %3")
+                .arg(qtVersionText(meta.qtVersion),
+                     forTheHost ? QStringLiteral("the Kelvo host") : QStringLiteral("this host"),
+                     forTheHost ? qtVersionText(loaderVersion) : QString::fromLatin1(qVersion())));
         return plugin;
     }
 
-    plugin.dependencies = checkDependencies(path, plugin.binary);
-    plugin.failure = dependencyFailure(plugin.dependencies);
+    // Off Windows, the plugin's own folder stands in for a host's folder.
+    const bool pe = plugin.binary.format == BinaryFile::Pe;
+    DllSearchOrder standIn;
+    const DllSearchOrder* order = options.hostOrder;
+    if (!order && forTheHost) {
+        standIn = hostSearchOrder(QFileInfo(path).absolutePath());
+        order = &standIn;
+    }
+    plugin.dependencies = checkDependencies(path, plugin.binary, pe ? order : nullptr);
+    plugin.failure = dependencyFailure(plugin.dependencies, pe ? order : nullptr, pe);
     return plugin;
 }
 

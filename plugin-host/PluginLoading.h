@@ -31,14 +31,26 @@ QString expectedInterface();
 // itself, its structure, Qt's metadata and the libraries it needs.
 struct PluginFile {
     Failure failure;
-    bool read = false; // the file's bytes were read into `binary`
+    bool read = false;             // the file's bytes were read into `binary`
+    bool judgedForTheHost = false; // a Windows DLL judged off Windows, for the Kelvo host
     BinaryFile binary;
     bool hasMetaData = false; // read, even where the plugin was then refused
     PluginMetaData metaData;
     DependencyCheck dependencies;
 };
 
-PluginFile examinePluginFile(const QString& path);
+struct DllSearchOrder;
+
+struct ExamineOptions {
+    // The file alone: a Windows DLL off Windows is judged for the Kelvo
+    // host (its Qt, its DLL search) instead of refused for this platform.
+    bool noLoad = false;
+    int hostQtVersion = 0x050600;
+    // Where a Windows DLL's own DLLs are looked for: a host's folder.
+    const DllSearchOrder* hostOrder = nullptr;
+};
+
+PluginFile examinePluginFile(const QString& path, const ExamineOptions& options = {});
 
 // A plugin loaded as the host's Qt 5.6 loads it, every symbol bound at
 // once. Closing deletes the instance and unloads the library; the

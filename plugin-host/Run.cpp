@@ -1,5 +1,6 @@
 #include "Run.h"
 
+#include "DllSearch.h"
 #include "ReportJson.h"
 
 #include <QtCore/QMap>
@@ -134,7 +135,13 @@ RunReport runPlugin(const QString& file, const LoadSettings& settings,
 {
     RunReport report;
     report.file = file;
-    const PluginFile plugin = examinePluginFile(file);
+    ExamineOptions examine;
+    DllSearchOrder hostOrder;
+    if (!settings.hostFolder.isEmpty()) {
+        hostOrder = hostSearchOrder(settings.hostFolder);
+        examine.hostOrder = &hostOrder;
+    }
+    const PluginFile plugin = examinePluginFile(file, examine);
     report.failure = plugin.failure;
     if (report.failure.problem == Problem::IncompatibleQt)
         report.failure.qtError = qtRefusal(file, settings);

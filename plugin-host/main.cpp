@@ -56,6 +56,12 @@ const QList<OptionText>& optionTexts()
         {{QStringLiteral("child-cpu")},
          QStringLiteral("seconds"),
          QStringLiteral("CPU time the loading child may use (60; Unix).")},
+        {{QStringLiteral("host-dir")},
+         QStringLiteral("folder"),
+         QStringLiteral("The Kelvo host's installed folder: its Qt, kit and DLL search.")},
+        {{QStringLiteral("no-load")},
+         QString(),
+         QStringLiteral("inspect: judge the file's bytes alone; none of its code runs.")},
     };
     return options;
 }
@@ -102,8 +108,9 @@ QStringList argumentsOf(int argc, char** argv)
 }
 
 // The files to inspect: each one named, and in each folder named every file
-// the host's loader would try (QLibrary::isLibrary, as Qt's plugin scan).
-QList<InspectTarget> inspectTargets(const QStringList& paths)
+// the host's loader would try (QLibrary::isLibrary, as Qt's plugin scan);
+// judged from their bytes alone, a Windows plugins folder's DLLs too.
+QList<InspectTarget> inspectTargets(const QStringList& paths, bool windowsDllsToo)
 {
     QList<InspectTarget> targets;
     for (const QString& path : paths) {
@@ -115,7 +122,8 @@ QList<InspectTarget> inspectTargets(const QStringList& paths)
         const QStringList files = folder.entryList(QDir::Files, QDir::Name);
         bool any = false;
         for (const QString& file : files) {
-            if (QLibrary::isLibrary(file)) {
+            if (QLibrary::isLibrary(file) ||
+                (windowsDllsToo && file.endsWith(QLatin1String(".dll"), Qt::CaseInsensitive))) {
                 targets.append({folder.filePath(file), true});
                 any = true;
             }
@@ -127,12 +135,12 @@ QList<InspectTarget> inspectTargets(const QStringList& paths)
 }
 
 int inspect(const QStringList& paths, bool json, const HostProfile& profile, bool forHost,
-            const LoadSettings& settings)
+            const LoadSettings& settings, const InspectOptions& options)
 {
     QList<InspectReport> reports;
     int status = Success;
-    for (const InspectTarget& target : inspectTargets(paths)) {
-        const InspectReport report = inspectPlugin(target, profile, settings);
+    for (const InspectTarget& target : inspectTargets(paths, options.noLoad)) {
+        const InspectReport report = inspectPlugin(target, profile, settings, options);
         if (report.failure.failed() && !report.skipped)
             printFailure(report.file, report.failure);
         if (!json)
@@ -203,6 +211,8 @@ int main(int argc, char** argv)
     const QCommandLineOption& timeoutOption = options.at(5);
     const QCommandLineOption& memoryOption = options.at(6);
     const QCommandLineOption& cpuOption = options.at(7);
+    const QCommandLineOption& hostDirOption = options.at(8);
+    const QCommandLineOption& noLoadOption = options.at(9);
 
     if (!parser.parse(argumentsOf(argc, argv)))
         return usageError(parser.errorText());
@@ -226,11 +236,28 @@ int main(int argc, char** argv)
                               : QStringLiteral("expected a command and a plugin file"));
     if (arguments.contains(QString()))
         return usageError(QStringLiteral("a plugin file's name is empty"));
-    HostProfile profile;
-    if (parser.isSet(hostQtOption) &&
-        !parseQtVersion(parser.value(hostQtOption), &profile.qtVersion))
-        return usageError(QStringLiteral("--host-qt takes a version such as 5.6 or 5.6.3"));
     LoadSettings settings;
+    HostProfile profile;
+    if (parser.isSet(hostQtOption)) {
+        if (!parseQtVersion(parser.value(hostQtOption), &profile.qtVersion))
+            return usageError(QStringLiteral("--host-qt takes a version such as 5.6 or 5.6.3"));
+        profile.qtVersionExact = parser.value(hostQtOption).count(QLatin1Char('.')) == 2;
+        profile.qtVersionFrom = QStringLiteral("--host-qt");
+    }
+    InspectOptions inspectOptions;
+    inspectOptions.noLoad = parser.isSet(noLoadOption);
+    if (inspectOptions.noLoad && command == QLatin1String("run"))
+        return usageError(QStringLiteral("run drives the plugin's code; --no-load is for inspect"));
+    DllSearchOrder hostOrder;
+    if (parser.isSet(hostDirOption)) {
+        const QString folder = parser.value(hostDirOption);
+        if (folder.isEmpty() || !QFileInfo(folder).isDir())
+            return usageError(QStringLiteral("--host-dir takes the host's installed folder"));
+        profile = readHostFolder(folder, profile);
+        hostOrder = hostSearchOrder(folder);
+        inspectOptions.hostOrder = &hostOrder;
+        settings.hostFolder = QFileInfo(folder).absoluteFilePath();
+    }
     if (parser.isSet(timeoutOption)) {
         bool ok = false;
         settings.timeoutSeconds = parser.value(timeoutOption).toInt(&ok);
@@ -259,6 +286,7 @@ int main(int argc, char** argv)
 
     const bool json = parser.isSet(jsonOption);
     if (command == QLatin1String("inspect"))
-        return inspect(arguments, json, profile, parser.isSet(forHostOption), settings);
+        return inspect(arguments, json, profile, parser.isSet(forHostOption), settings,
+                       inspectOptions);
     return run(arguments.first(), json, settings);
 }

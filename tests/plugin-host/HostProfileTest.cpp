@@ -3,6 +3,8 @@
 // passed, and --for-host turning a failed rule into exit status 1. The same
 // table runs on the Linux build (an ELF file the host can never load) and on
 // the Windows build (a 32-bit DLL built with a newer Qt than the host's).
+// Without the host's folder its kit is unknown: the kit rule names the
+// plugin's and passes, not compared.
 
 #include "HostProcess.h"
 #include "PluginCopies.h"
@@ -83,7 +85,9 @@ const HostCase hostCases[] = {
      {{"platform", hostsFormat},
       {"qt-version", hostsQt},
       {"build", releaseBuild},
-      {"imports", hostsFormat}},
+      {"imports", hostsFormat},
+      {"kit", hostsFormat},
+      {"debug", hostsFormat}},
      hostsQt ? TARN_BUILT_WITH "accepts it"
              : TARN_BUILT_WITH "refuses plugins built with a newer Qt"},
     {"metaDataSaysQt563",
@@ -92,7 +96,9 @@ const HostCase hostCases[] = {
      {{"platform", hostsFormat},
       {"qt-version", true},
       {"build", releaseBuild},
-      {"imports", hostsFormat}},
+      {"imports", hostsFormat},
+      {"kit", hostsFormat},
+      {"debug", hostsFormat}},
      "built with Qt 5.6.3"},
     {"debugFlagSet",
      debugFlagSet,
@@ -100,7 +106,9 @@ const HostCase hostCases[] = {
      {{"platform", hostsFormat},
       {"qt-version", hostsQt},
       {"build", false},
-      {"imports", hostsFormat}},
+      {"imports", hostsFormat},
+      {"kit", hostsFormat},
+      {"debug", hostsFormat}},
      "debug build"},
     {"hostUpdatedToTheBuildsQt",
      builtPlugin,
@@ -108,7 +116,9 @@ const HostCase hostCases[] = {
      {{"platform", hostsFormat},
       {"qt-version", true},
       {"build", releaseBuild},
-      {"imports", hostsFormat}},
+      {"imports", hostsFormat},
+      {"kit", hostsFormat},
+      {"debug", hostsFormat}},
      "accepts it"},
     // Built by moc with Q_PLUGIN_METADATA.
     {"mocBuiltPluginImportingADllTheHostDoesNotShip",
@@ -117,7 +127,9 @@ const HostCase hostCases[] = {
      {{"platform", hostsFormat},
       {"qt-version", mocWritesBinaryJson&& hostsQt},
       {"build", mocWritesBinaryJson&& releaseBuild},
-      {"imports", false}},
+      {"imports", false},
+      {"kit", hostsFormat},
+      {"debug", hostsFormat}},
      hostsFormat ? "FixtureDependencyToo.dll, which the host does not ship"
                  : "no Windows import directory"},
 };

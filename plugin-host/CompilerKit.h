@@ -1,0 +1,33 @@
+#ifndef COMPILERKIT_H
+#define COMPILERKIT_H
+
+// The compiler kit a Windows DLL was built with, read from the runtime it
+// imports: every kit links its own C and C++ runtime by name, and Qt 5.6
+// came for three 32-bit kits. A plugin and the host's Qt must share one:
+// their C++ names and their virtual tables are laid out by the compiler.
+// Debug or release is read the same way: a debug build imports the debug
+// runtime and the debug Qt (a "d" before ".dll").
+
+#include "BinaryFile.h"
+
+#include <QtCore/QString>
+
+enum class Kit { Unknown, Msvc2013, Msvc2015, MinGW };
+
+struct KitFacts {
+    Kit kit = Kit::Unknown;
+    QString evidence; // the import that says so: "imports VCRUNTIME140.dll"
+    bool debug = false;
+    QString debugEvidence; // where debug: "imports Qt5Cored.dll"
+};
+
+// "MSVC 2013", "MSVC 2015 or later", "MinGW", "an unknown kit".
+QString kitName(Kit kit);
+
+KitFacts kitOf(const BinaryFile& file);
+
+// Whether a DLL (lower case) is one of the kits' runtimes, and of which build.
+enum class Runtime { None, Release, Debug };
+Runtime kitRuntimeOf(const QString& lower);
+
+#endif // COMPILERKIT_H
