@@ -50,7 +50,7 @@ public:
 
 private:
     static constexpr qint64 maxPassedOn = 1 << 20;
-    static constexpr int tailBytes = 1024;
+    static constexpr int tailBytes = 4096;
 
     void keepLast(const QByteArray& written) { tail = (tail + written).right(tailBytes); }
     static void write(const QByteArray& bytes)

@@ -116,8 +116,13 @@ DllLookup findDll(const QString& name, const DllSearchOrder& order)
     const auto loaded = order.loaded.constFind(lower);
     if (loaded != order.loaded.constEnd())
         return {loaded.value(), QStringLiteral("loaded by the host already"), false};
-    if (order.systemByName && (isWindowsSystemDll(lower) || kitRuntimeOf(lower) != Runtime::None))
+    if (order.systemByName && isWindowsSystemDll(lower))
         return {name, QStringLiteral("the system's, taken by name (not checked off Windows)"),
+                true};
+    if (order.systemByName && kitRuntimeOf(lower) != Runtime::None)
+        return {name,
+                QStringLiteral("the kit's runtime, installed with the host; taken by name (not "
+                               "checked off Windows)"),
                 true};
     // A name with a folder in it is no module name to search for.
     if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))

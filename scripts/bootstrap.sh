@@ -8,6 +8,7 @@ packages=(
     qtbase5-dev qttools5-dev-tools
     libgtest-dev libbenchmark-dev
     valgrind clang-tidy clang-format binutils
+    clang lld llvm
     make perl xz-utils
 )
 

@@ -78,6 +78,32 @@ TEST(LoadingProblems, AFloodOfOutputIsPassedOnBounded)
     }
 }
 
+// --no-load judges the file from its bytes: nothing of it runs, so a
+// plugin whose initialiser leaves a mark leaves none. Loaded, it does.
+TEST(LoadingProblems, NoLoadRunsNothingOfTheFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString marker = QDir(dir.path()).filePath(QStringLiteral("ran"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TARN_FIXTURE_MARKER_FILE"), marker);
+    const QString plugin = QStringLiteral(MARKING_PLUGIN_FILE);
+
+    const HostResult notLoaded = runHost(
+        {QStringLiteral("--json"), QStringLiteral("--no-load"), QStringLiteral("inspect"), plugin},
+        environment);
+    ASSERT_TRUE(notLoaded.finished && !notLoaded.crashed) << qPrintable(notLoaded.err);
+    EXPECT_EQ(notLoaded.exitCode, 0) << qPrintable(notLoaded.out) << qPrintable(notLoaded.err);
+    EXPECT_FALSE(jsonOf(notLoaded).value(QStringLiteral("loaded")).toBool());
+    EXPECT_FALSE(QFileInfo::exists(marker));
+
+    const HostResult loaded =
+        runHost({QStringLiteral("--json"), QStringLiteral("inspect"), plugin}, environment);
+    ASSERT_TRUE(loaded.finished && !loaded.crashed);
+    EXPECT_EQ(errorId(loaded), QStringLiteral("wrong-interface"));
+    EXPECT_TRUE(QFileInfo::exists(marker)) << "the control: loading runs its initialiser";
+}
+
 TEST(LoadingProblems, AHangingLoadBecomesAVerdict)
 {
     for (const char* command : {"inspect", "run"}) {
@@ -140,10 +166,12 @@ TEST(LoadingProblems, ACrashWhileLoadingLeavesTheToolStanding)
     EXPECT_EQ(errorId(result), expected) << qPrintable(result.out);
     EXPECT_FALSE(jsonOf(result).value(QStringLiteral("completed")).toBool());
 #if !defined(Q_OS_WIN)
-    // Its last words, quoted in the verdict.
+    // Its last words, quoted in the verdict (a sanitizer's report follows them).
     const QJsonObject error = jsonOf(result).value(QStringLiteral("error")).toObject();
-    EXPECT_EQ(error.value(QStringLiteral("pluginOutput")).toString(),
-              QStringLiteral("MisbehavingPlugin: about to crash"));
+    EXPECT_TRUE(error.value(QStringLiteral("pluginOutput"))
+                    .toString()
+                    .startsWith(QLatin1String("MisbehavingPlugin: about to crash")))
+        << qPrintable(result.out);
     EXPECT_TRUE(result.err.contains(
         QLatin1String("The plugin's last output: MisbehavingPlugin: about to crash")));
 #endif

@@ -1,0 +1,227 @@
+// Deployments of the plugin into a Kelvo host's folder, judged from their
+// bytes alone (--no-load --host-dir) on any system: the plugin's kit
+// against the host Qt's, debug against release, where TarnCfg.dll lies,
+// the host's Qt version. The folders and plugins are built by each kit's
+// own rules (clang and lld, MSVC's names and runtime, Qt Core's version
+// resource), so the rules are tested where the Linux gate runs.
+
+#include "HostProcess.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QJsonArray>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QMap>
+#include <QtCore/QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+namespace {
+
+enum class TarnCfgPlace { HostFolder, BesidePlugin };
+
+struct Deployment {
+    const char* name;
+    const char* pluginKit; // a folder of the kit fixtures
+    const char* hostKit;
+    TarnCfgPlace tarnCfg;
+    int exitCode;              // with --for-host
+    QMap<QString, bool> rules; // the rules this row is about
+    QStringList fragments;     // in the output, text and stderr
+};
+
+void PrintTo(const Deployment& deployment, std::ostream* os)
+{
+    *os << deployment.name;
+}
+
+QString kitFile(const char* kit, const QString& file)
+{
+    return QStringLiteral(KIT_FIXTURES_DIR "/%1/%2").arg(QLatin1String(kit), file);
+}
+
+const Deployment deployments[] = {
+    {"msvc2015PluginInMsvc2015Host",
+     "msvc2015-release",
+     "msvc2015-release",
+     TarnCfgPlace::HostFolder,
+     0,
+     {{"kit", true}, {"debug", true}, {"qt-version", true}, {"build", true}},
+     {QStringLiteral("Qt 5.6.3, MSVC 2015 or later, release build"),
+      QStringLiteral("Qt from Qt5Core.dll's version resource"),
+      QStringLiteral("(loaded by the host already)"), QStringLiteral("(the host's folder)"),
+      QStringLiteral("not loaded (--no-load)")}},
+    {"mingwPluginInMsvc2015Host",
+     "mingw-release",
+     "msvc2015-release",
+     TarnCfgPlace::HostFolder,
+     1,
+     {{"kit", false}, {"debug", true}},
+     {QStringLiteral("built with MinGW (imports libgcc_s_dw2-1.dll); the host's Qt is built with "
+                     "MSVC 2015 or later (Qt5Core.dll imports VCRUNTIME140.dll)"),
+      QStringLiteral("C++ names and ABIs of two compilers never match")}},
+    {"msvc2013PluginInMsvc2015Host",
+     "msvc2013-release",
+     "msvc2015-release",
+     TarnCfgPlace::HostFolder,
+     1,
+     {{"kit", false}},
+     {QStringLiteral("built with MSVC 2013 (imports MSVCR120.dll)")}},
+    {"msvc2015PluginInMsvc2013Host",
+     "msvc2015-release",
+     "msvc2013-release",
+     TarnCfgPlace::HostFolder,
+     1,
+     {{"kit", false}},
+     {QStringLiteral("the host's Qt is built with MSVC 2013")}},
+    {"mingwPluginInMingwHost",
+     "mingw-release",
+     "mingw-release",
+     TarnCfgPlace::HostFolder,
+     0,
+     {{"kit", true}, {"debug", true}},
+     {QStringLiteral("Qt 5.6.2, MinGW, release build")}},
+    {"debugPluginInReleaseHost",
+     "msvc2015-debug",
+     "msvc2015-release",
+     TarnCfgPlace::HostFolder,
+     1,
+     {{"debug", false}, {"build", false}, {"imports", false}},
+     {QStringLiteral("imports Qt5Cored.dll, a debug build's; the host is a release build")}},
+    {"releasePluginInDebugHost",
+     "msvc2015-release",
+     "msvc2015-debug",
+     TarnCfgPlace::HostFolder,
+     1,
+     {{"debug", false}, {"build", false}},
+     {QStringLiteral("build from Qt5Cored.dll"), QStringLiteral("the host is a debug build")}},
+    {"pluginNewerThanTheHostsQt",
+     "msvc2015-release",
+     "msvc2015-qt55",
+     TarnCfgPlace::HostFolder,
+     1,
+     {{"qt-version", false}},
+     {QStringLiteral("built with Qt 5.6.2; a Qt 5.5 loader refuses plugins built with a newer Qt"),
+      QStringLiteral("the Kelvo host runs Qt 5.5.1")}},
+    {"tarnCfgBesideThePluginOnly",
+     "msvc2015-release",
+     "msvc2015-release",
+     TarnCfgPlace::BesidePlugin,
+     1,
+     {{"kit", true}},
+     {QStringLiteral("TarnCfgRemPlugin.dll -> TarnCfg.dll (Windows looks in the host's folder"),
+      QStringLiteral("sits beside the plugin")}},
+};
+
+class Deployments : public ::testing::TestWithParam<Deployment> {
+protected:
+    // The host's folder with its Qt, a plugins folder in it, and TarnCfg.dll
+    // where the row puts it.
+    void deploy(const Deployment& row)
+    {
+        ASSERT_TRUE(root.isValid());
+        ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("host/plugins")));
+        host = root.path() + QStringLiteral("/host");
+        const QDir hostKit(kitFile(row.hostKit, QStringLiteral("host")));
+        for (const QString& file : hostKit.entryList(QDir::Files)) {
+            if (file.startsWith(QLatin1String("Qt5"))) {
+                ASSERT_TRUE(QFile::copy(hostKit.filePath(file), host + QLatin1Char('/') + file));
+            }
+        }
+        const QString tarnCfg = kitFile(row.pluginKit, QStringLiteral("host/TarnCfg.dll"));
+        const QString tarnCfgInto =
+            row.tarnCfg == TarnCfgPlace::HostFolder ? host : host + QStringLiteral("/plugins");
+        ASSERT_TRUE(QFile::copy(tarnCfg, tarnCfgInto + QStringLiteral("/TarnCfg.dll")));
+        plugin = host + QStringLiteral("/plugins/TarnCfgRemPlugin.dll");
+        ASSERT_TRUE(QFile::copy(
+            kitFile(row.pluginKit, QStringLiteral("plugin/TarnCfgRemPlugin.dll")), plugin));
+    }
+
+    QTemporaryDir root;
+    QString host;
+    QString plugin;
+};
+
+TEST_P(Deployments, GetTheHostsVerdictWithoutLoading)
+{
+    const Deployment& row = GetParam();
+    deploy(row);
+    const QStringList options{QStringLiteral("--no-load"), QStringLiteral("--for-host"),
+                              QStringLiteral("--host-dir"), host};
+
+    const HostResult text = runHost(options + QStringList{QStringLiteral("inspect"), plugin});
+    ASSERT_TRUE(text.finished && !text.crashed) << qPrintable(text.err);
+    EXPECT_EQ(text.exitCode, row.exitCode) << qPrintable(text.out) << qPrintable(text.err);
+    for (const QString& fragment : row.fragments) {
+        EXPECT_TRUE((text.out + text.err).contains(fragment))
+            << "no \"" << qPrintable(fragment) << "\" in\n"
+            << qPrintable(text.out) << qPrintable(text.err);
+    }
+
+    const HostResult json =
+        runHost(options + QStringList{QStringLiteral("--json"), QStringLiteral("inspect"), plugin});
+    const QJsonObject document = QJsonDocument::fromJson(json.out.toUtf8()).object();
+    EXPECT_FALSE(document.value(QStringLiteral("loaded")).toBool());
+    const QJsonObject kelvoHost = document.value(QStringLiteral("kelvoHost")).toObject();
+    EXPECT_EQ(kelvoHost.value(QStringLiteral("folder")).toString(), QDir(host).absolutePath());
+    QMap<QString, bool> rules;
+    for (const QJsonValue rule : kelvoHost.value(QStringLiteral("rules")).toArray()) {
+        const QString id = rule.toObject().value(QStringLiteral("id")).toString();
+        if (row.rules.contains(id))
+            rules.insert(id, rule.toObject().value(QStringLiteral("passed")).toBool());
+    }
+    EXPECT_EQ(rules, row.rules) << qPrintable(json.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kits, Deployments, ::testing::ValuesIn(deployments),
+                         [](const ::testing::TestParamInfo<Deployment>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A copied plugins folder: each of its DLLs judged, none of them run.
+TEST(Deployment, AFolderOfWindowsPluginsIsJudgedFileByFile)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    for (const char* kit : {"mingw-release", "msvc2015-release"}) {
+        ASSERT_TRUE(QFile::copy(kitFile(kit, QStringLiteral("plugin/TarnCfgRemPlugin.dll")),
+                                root.path() + QStringLiteral("/%1.dll").arg(QLatin1String(kit))));
+    }
+    const HostResult result = runHost({QStringLiteral("--no-load"), QStringLiteral("--host-dir"),
+                                       kitFile("msvc2015-release", QStringLiteral("host")),
+                                       QStringLiteral("inspect"), root.path()});
+    ASSERT_TRUE(result.finished && !result.crashed) << qPrintable(result.err);
+    EXPECT_EQ(result.exitCode, 1) << qPrintable(result.out);
+    EXPECT_EQ(result.out.count(QLatin1String("Plugin:")), 2) << qPrintable(result.out);
+    EXPECT_TRUE(result.out.contains(
+        QLatin1String("Checked 2 files: 1 loadable, 1 not loadable, 0 skipped")))
+        << qPrintable(result.out);
+}
+
+// Without the host's folder, the plugin's own stands in, and the kit is
+// named but not compared.
+TEST(Deployment, WithoutTheHostsFolderThePluginsStandsIn)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QDir kit(kitFile("msvc2015-release", QStringLiteral("host")));
+    for (const QString& file : kit.entryList(QDir::Files)) {
+        ASSERT_TRUE(QFile::copy(kit.filePath(file), root.path() + QLatin1Char('/') + file));
+    }
+    const QString plugin = root.path() + QStringLiteral("/TarnCfgRemPlugin.dll");
+    ASSERT_TRUE(QFile::copy(
+        kitFile("msvc2015-release", QStringLiteral("plugin/TarnCfgRemPlugin.dll")), plugin));
+    const HostResult result = runHost({QStringLiteral("--no-load"), QStringLiteral("--for-host"),
+                                       QStringLiteral("inspect"), plugin});
+    EXPECT_EQ(result.exitCode, 0) << qPrintable(result.out) << qPrintable(result.err);
+    EXPECT_TRUE(result.out.contains(QLatin1String(
+        "built with MSVC 2015 or later (imports VCRUNTIME140.dll); not compared: the host's kit "
+        "is known only from its folder (--host-dir)")))
+        << qPrintable(result.out);
+}
+
+} // namespace
