@@ -4,6 +4,7 @@
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QtEndian>
 
 namespace {
 
@@ -71,7 +72,8 @@ void fromPe(const PeFile& pe, BinaryFile& file)
 BinaryFile readBinaryFile(const QString& path)
 {
     QFile input(path);
-    if (!input.open(QIODevice::ReadOnly))
+    // The source reads blocks of its own; a second buffer only copies them.
+    if (!input.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return BinaryFile();
     const ByteSource source(&input);
     BinaryFile file = readBinary(source, path);
@@ -123,6 +125,29 @@ BinaryFile readBinary(const ByteSource& source, const QString& path)
 BinaryFile readBinary(const uchar* data, qint64 size, const QString& path)
 {
     return readBinary(ByteSource(data, size), path);
+}
+
+bool elfLoadableHere(const QString& path)
+{
+#if defined(Q_OF_ELF)
+    QFile input(path);
+    if (!input.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = input.read(20);
+    if (head.size() < 20 || !head.startsWith("\x7f"
+                                             "ELF"))
+        return false;
+    const bool little = head.at(5) == 1;
+    const auto* bytes = reinterpret_cast<const uchar*>(head.constData());
+    const quint16 machine =
+        little ? qFromLittleEndian<quint16>(bytes + 18) : qFromBigEndian<quint16>(bytes + 18);
+    const bool thisByteOrder = little == (Q_BYTE_ORDER == Q_LITTLE_ENDIAN);
+    return thisByteOrder && (head.at(4) == 2 ? 64 : 32) == ownWordSize() &&
+           machine == ownElfMachine();
+#else
+    Q_UNUSED(path)
+    return false;
+#endif
 }
 
 QString thisPlatformText()

@@ -56,6 +56,10 @@ BinaryFile readBinaryFile(const QString& path);
 BinaryFile readBinary(const ByteSource& source, const QString& path);
 BinaryFile readBinary(const uchar* data, qint64 size, const QString& path);
 
+// Whether an ELF file's header names this process's word size, byte order
+// and machine, as a loader checks a candidate before it takes it.
+bool elfLoadableHere(const QString& path);
+
 // This process's own platform, in the same words: "x86-64 Linux".
 QString thisPlatformText();
 

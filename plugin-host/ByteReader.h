@@ -66,23 +66,20 @@ public:
             *out = known.value().text;
             return true;
         }
-        const qint64 end = qMin(qMin(limit, size()), offset + maxNameBytes + 1);
-        QByteArray text;
-        for (qint64 at = offset; at < end; ++at) {
-            const char c = char(source.byte(at));
-            if (c != 0) {
-                text.append(c);
-                continue;
-            }
-            nameBudget -= text.size();
-            if (nameBudget < 0)
-                break;
-            *out = QString::fromUtf8(text);
-            names.insert(offset, {*out, text.size()});
-            return true;
+        const qint64 end =
+            source.indexOf('\0', offset, qMin(qMin(limit, size()), offset + maxNameBytes + 1));
+        if (end < 0) {
+            exhausted = exhausted || qMin(limit, size()) - offset > maxNameBytes;
+            return false;
         }
-        exhausted = exhausted || nameBudget < 0 || text.size() > maxNameBytes;
-        return false;
+        nameBudget -= end - offset;
+        if (nameBudget < 0) {
+            exhausted = true;
+            return false;
+        }
+        *out = QString::fromUtf8(source.bytes(offset, end - offset));
+        names.insert(offset, {*out, end - offset});
+        return true;
     }
 
 private:

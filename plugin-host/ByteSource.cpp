@@ -27,15 +27,20 @@ ByteSource::ByteSource(QFile* input)
 const ByteSource::Block& ByteSource::blockAt(qint64 offset) const
 {
     const qint64 start = offset - offset % blockSize;
-    for (const Block& block : blocks) {
-        if (block.start == start)
-            return block;
+    if (blocks.at(lastUsed).start == start)
+        return blocks.at(lastUsed);
+    for (int i = 0; i < blocks.size(); ++i) {
+        if (blocks.at(i).start == start) {
+            lastUsed = i;
+            return blocks.at(i);
+        }
     }
+    lastUsed = nextVictim;
     Block& block = blocks[nextVictim];
     nextVictim = (nextVictim + 1) % blocks.size();
     const qint64 wanted = qMin(blockSize, length - start);
     block.start = start;
-    block.bytes.fill('\0', int(wanted));
+    block.bytes.resize(int(wanted));
     qint64 got = -1;
     if (file->seek(start))
         got = file->read(block.bytes.data(), wanted);
@@ -79,6 +84,27 @@ QByteArray ByteSource::bytes(qint64 offset, qint64 count) const
     QByteArray out(int(qMin(count, length - offset)), '\0');
     read(offset, out.size(), reinterpret_cast<uchar*>(out.data()));
     return out;
+}
+
+qint64 ByteSource::indexOf(char value, qint64 from, qint64 to) const
+{
+    to = qMin(to, length);
+    if (memory) {
+        if (from < 0 || from >= to)
+            return -1;
+        const void* at = std::memchr(memory + from, value, size_t(to - from));
+        return at ? static_cast<const uchar*>(at) - memory : -1;
+    }
+    for (qint64 offset = qMax<qint64>(from, 0); offset < to;) {
+        const Block& block = blockAt(offset);
+        const qint64 inBlock = offset - block.start;
+        const qint64 count = qMin(qint64(block.bytes.size()) - inBlock, to - offset);
+        const void* at = std::memchr(block.bytes.constData() + inBlock, value, size_t(count));
+        if (at)
+            return block.start + (static_cast<const char*>(at) - block.bytes.constData());
+        offset += count;
+    }
+    return -1;
 }
 
 qint64 ByteSource::lastIndexOf(const QByteArray& marker, qint64 from, qint64 to) const

@@ -25,6 +25,8 @@ public:
     uchar byte(qint64 offset) const;
     // The bytes in [offset, offset + count), clipped to the source.
     QByteArray bytes(qint64 offset, qint64 count) const;
+    // The first `value` in [from, to), or -1; read a block at a time.
+    qint64 indexOf(char value, qint64 from, qint64 to) const;
     // The offset of the last `marker` that starts in [from, to) and ends
     // inside the source, or -1; read a block at a time.
     qint64 lastIndexOf(const QByteArray& marker, qint64 from, qint64 to) const;
@@ -45,6 +47,7 @@ private:
     // table and the strings it names; memory stays the same for any file.
     mutable QVector<Block> blocks;
     mutable int nextVictim = 0;
+    mutable int lastUsed = 0; // readers mostly stay in one block
     mutable bool shrank = false;
 };
 

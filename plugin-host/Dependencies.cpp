@@ -4,8 +4,11 @@
 #include "LoaderRules.h"
 #include "SoSearch.h"
 
+#include <QtCore/QDateTime>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <QtCore/QHash>
+#include <QtCore/QMutex>
 #include <QtCore/QSet>
 
 namespace {
@@ -49,6 +52,30 @@ void locateSharedObject(const Pending& pending, Dependency& dependency)
     Q_UNUSED(pending)
     Q_UNUSED(dependency)
 #endif
+}
+
+// Every plugin of a folder needs the same few libraries: each is read once
+// per run, and again only when it changed.
+BinaryFile readLibrary(const QString& path)
+{
+    struct Entry {
+        qint64 size;
+        QDateTime modified;
+        BinaryFile file;
+    };
+    static QMutex mutex;
+    static QHash<QString, Entry> cache;
+    const QFileInfo info(path);
+    // Read under the lock: the workers of a folder all need the same
+    // libraries at once, and one reading serves them all.
+    const QMutexLocker lock(&mutex);
+    const auto known = cache.constFind(path);
+    if (known != cache.constEnd() && known->size == info.size() &&
+        known->modified == info.lastModified())
+        return known->file;
+    const BinaryFile file = readBinaryFile(path);
+    cache.insert(path, {info.size(), info.lastModified(), file});
+    return file;
 }
 
 bool isQtLibrary(const QString& name)
@@ -165,7 +192,7 @@ DependencyCheck checkDependencies(const QString& plugin, const BinaryFile& file,
         if (!dependency.path.isEmpty()) {
             // The system's DLLs are taken as they are, and may not be files here.
             const BinaryFile library =
-                pe && dependency.system ? BinaryFile() : readBinaryFile(dependency.path);
+                pe && dependency.system ? BinaryFile() : readLibrary(dependency.path);
             // A PE file imports names from a named DLL; they are checked
             // there. The system's DLLs are taken as they are.
             for (const PeImport& imported : pending.requester.importsByDll) {

@@ -1,6 +1,69 @@
 #include "Inspect.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QFileInfo>
+#include <QtCore/QMutex>
+#include <QtCore/QThread>
+#include <QtCore/QVector>
+#include <QtCore/QWaitCondition>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+// The reports of one inspect: taken by the workers one target at a time,
+// handed back in order.
+struct SharedWork {
+    QMutex mutex;
+    QWaitCondition finished;
+    int next = 0;
+    QVector<InspectReport> reports;
+    QVector<bool> done;
+};
+
+// A thread of Qt's own, with an event dispatcher, as QProcess needs.
+class InspectWorker : public QThread {
+public:
+    InspectWorker(SharedWork& shared, const QList<InspectTarget>& all, const HostProfile& host,
+                  const LoadSettings& load, const InspectOptions& inspect)
+        : work(shared)
+        , targets(all)
+        , profile(host)
+        , settings(load)
+        , options(inspect)
+    {
+    }
+
+protected:
+    void run() override
+    {
+        for (;;) {
+            int index = 0;
+            {
+                const QMutexLocker lock(&work.mutex);
+                if (work.next == targets.size())
+                    return;
+                index = work.next++;
+            }
+            const InspectReport report =
+                inspectPlugin(targets.at(index), profile, settings, options);
+            const QMutexLocker lock(&work.mutex);
+            work.reports[index] = report;
+            work.done[index] = true;
+            work.finished.wakeAll();
+        }
+    }
+
+private:
+    SharedWork& work;
+    const QList<InspectTarget>& targets;
+    const HostProfile& profile;
+    const LoadSettings& settings;
+    const InspectOptions& options;
+};
+
+} // namespace
 
 InspectReport inspectPlugin(const InspectTarget& target, const HostProfile& profile,
                             const LoadSettings& settings, const InspectOptions& options)
@@ -60,4 +123,38 @@ Failure takeIdentity(const QString& file, Identity* identity)
     plugin.deleteInstance();
     plugin.unload();
     return Failure();
+}
+
+void inspectAll(const QList<InspectTarget>& targets, const HostProfile& profile,
+                const LoadSettings& settings, const InspectOptions& options, int jobs,
+                const std::function<void(const InspectReport&)>& onReport)
+{
+    if (jobs <= 1 || targets.size() <= 1) {
+        for (const InspectTarget& target : targets)
+            onReport(inspectPlugin(target, profile, settings, options));
+        return;
+    }
+    // Qt fills its cache of the program's path on first use, without a lock:
+    // filled here, before any worker asks for it.
+    QCoreApplication::applicationFilePath();
+    SharedWork work;
+    work.reports.resize(targets.size());
+    work.done.fill(false, targets.size());
+    std::vector<std::unique_ptr<InspectWorker>> workers;
+    for (int i = 0; i < qMin(jobs, targets.size()); ++i) {
+        workers.emplace_back(new InspectWorker(work, targets, profile, settings, options));
+        workers.back()->start();
+    }
+    for (int index = 0; index < targets.size(); ++index) {
+        InspectReport report;
+        {
+            QMutexLocker lock(&work.mutex);
+            while (!work.done.at(index))
+                work.finished.wait(&work.mutex);
+            report = work.reports.at(index);
+        }
+        onReport(report);
+    }
+    for (const auto& worker : workers)
+        worker->wait();
 }

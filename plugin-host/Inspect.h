@@ -10,6 +10,8 @@
 #include "PluginAnswers.h"
 #include "PluginLoading.h"
 
+#include <functional>
+
 // A file to inspect, named or found in a folder the way the host scans its
 // plugins folder.
 struct InspectTarget {
@@ -43,6 +45,13 @@ struct InspectReport {
 
 InspectReport inspectPlugin(const InspectTarget& target, const HostProfile& profile,
                             const LoadSettings& settings, const InspectOptions& options = {});
+
+// Each target inspected, up to `jobs` side by side (each load waits for a
+// child of its own); `onReport` is called in the targets' order, each
+// report as soon as it and all before it are done.
+void inspectAll(const QList<InspectTarget>& targets, const HostProfile& profile,
+                const LoadSettings& settings, const InspectOptions& options, int jobs,
+                const std::function<void(const InspectReport&)>& onReport);
 
 // In the child process: load the plugin and take its identity.
 Failure takeIdentity(const QString& file, Identity* identity);

@@ -183,17 +183,18 @@ QString whereLooked(const Dependency& dependency, const DllSearchOrder* hostOrde
 
 Failure dependencyFailure(const DependencyCheck& check, const DllSearchOrder* hostOrder, bool pe)
 {
-    const QString executableFolder =
-        hostOrder ? hostOrder->executableFolder : QCoreApplication::applicationDirPath();
     QStringList missing;
     for (const Dependency& dependency : check.missing()) {
         QString text = QStringLiteral("%1 (%2)").arg(chainText(dependency),
                                                      whereLooked(dependency, hostOrder, pe));
         if (!dependency.elsewhere.isEmpty())
-            text += QStringLiteral("; %1 sits beside the plugin, where Windows does not look for "
-                                   "a plugin's DLLs: put it beside the host's executable (%2) or "
-                                   "in a folder on PATH")
-                        .arg(dependency.name, QDir::toNativeSeparators(executableFolder));
+            text +=
+                QStringLiteral("; %1 sits beside the plugin, where Windows does not look for "
+                               "a plugin's DLLs: put it beside the host's executable (%2) or "
+                               "in a folder on PATH")
+                    .arg(dependency.name, QDir::toNativeSeparators(
+                                              hostOrder ? hostOrder->executableFolder
+                                                        : QCoreApplication::applicationDirPath()));
         missing << text;
     }
     if (!missing.isEmpty())

@@ -154,7 +154,7 @@ SoLookup findSharedObject(const QString& name, const BinaryFile& from,
         folders << expanded(from);
 
     auto usable = [](const QString& path) {
-        return QFileInfo(path).isFile() && readBinaryFile(path).loadableHere;
+        return QFileInfo(path).isFile() && elfLoadableHere(path);
     };
     if (name.contains(QLatin1Char('/'))) {
         dependency.path = usable(name) ? name : QString();

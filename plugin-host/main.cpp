@@ -13,6 +13,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QLibrary>
+#include <QtCore/QThread>
 #include <QtWidgets/QApplication>
 
 #include <cstdio>
@@ -62,6 +63,9 @@ const QList<OptionText>& optionTexts()
         {{QStringLiteral("no-load")},
          QString(),
          QStringLiteral("inspect: judge the file's bytes alone; none of its code runs.")},
+        {{QStringLiteral("jobs")},
+         QStringLiteral("N"),
+         QStringLiteral("inspect: files judged side by side (default: the cores).")},
     };
     return options;
 }
@@ -135,23 +139,23 @@ QList<InspectTarget> inspectTargets(const QStringList& paths, bool windowsDllsTo
 }
 
 int inspect(const QStringList& paths, bool json, const HostProfile& profile, bool forHost,
-            const LoadSettings& settings, const InspectOptions& options)
+            const LoadSettings& settings, const InspectOptions& options, int jobs)
 {
     QList<InspectReport> reports;
     int status = Success;
-    for (const InspectTarget& target : inspectTargets(paths, options.noLoad)) {
-        const InspectReport report = inspectPlugin(target, profile, settings, options);
-        if (report.failure.failed() && !report.skipped)
-            printFailure(report.file, report.failure);
-        if (!json)
-            printInspectText(report, reports.isEmpty());
-        // The load check decides, unless the caller asks for the host's rules.
-        const bool fails =
-            !report.skipped && (report.failure.failed() || (forHost && !report.host.ready()));
-        if (fails)
-            status = PluginProblem;
-        reports.append(report);
-    }
+    inspectAll(inspectTargets(paths, options.noLoad), profile, settings, options, jobs,
+               [&](const InspectReport& report) {
+                   if (report.failure.failed() && !report.skipped)
+                       printFailure(report.file, report.failure);
+                   if (!json)
+                       printInspectText(report, reports.isEmpty());
+                   // The load check decides, unless the caller asks for the host's rules.
+                   const bool fails = !report.skipped && (report.failure.failed() ||
+                                                          (forHost && !report.host.ready()));
+                   if (fails)
+                       status = PluginProblem;
+                   reports.append(report);
+               });
     if (json)
         printJson(inspectJson(reports));
     else if (reports.size() > 1)
@@ -213,6 +217,7 @@ int main(int argc, char** argv)
     const QCommandLineOption& cpuOption = options.at(7);
     const QCommandLineOption& hostDirOption = options.at(8);
     const QCommandLineOption& noLoadOption = options.at(9);
+    const QCommandLineOption& jobsOption = options.at(10);
 
     if (!parser.parse(argumentsOf(argc, argv)))
         return usageError(parser.errorText());
@@ -243,6 +248,13 @@ int main(int argc, char** argv)
             return usageError(QStringLiteral("--host-qt takes a version such as 5.6 or 5.6.3"));
         profile.qtVersionExact = parser.value(hostQtOption).count(QLatin1Char('.')) == 2;
         profile.qtVersionFrom = QStringLiteral("--host-qt");
+    }
+    int jobs = QThread::idealThreadCount();
+    if (parser.isSet(jobsOption)) {
+        bool ok = false;
+        jobs = parser.value(jobsOption).toInt(&ok);
+        if (!ok || jobs < 1)
+            return usageError(QStringLiteral("--jobs takes a number of files, 1 or more"));
     }
     InspectOptions inspectOptions;
     inspectOptions.noLoad = parser.isSet(noLoadOption);
@@ -287,6 +299,6 @@ int main(int argc, char** argv)
     const bool json = parser.isSet(jsonOption);
     if (command == QLatin1String("inspect"))
         return inspect(arguments, json, profile, parser.isSet(forHostOption), settings,
-                       inspectOptions);
+                       inspectOptions, jobs);
     return run(arguments.first(), json, settings);
 }

@@ -108,6 +108,34 @@ TEST_F(Folder, EveryPluginFileGetsAVerdictAndTheWorstDecides)
         << qPrintable(passing.out);
 }
 
+// Side by side or one after another, the reports come in the folder's
+// order and say the same; slow and fast loads are mixed so that the
+// workers finish out of order.
+TEST_F(Folder, FilesJudgedSideBySideAreReportedInTheFoldersOrder)
+{
+    const QStringList plugins{pluginFile, QStringLiteral(OTHER_INTERFACE_PLUGIN_FILE),
+                              QStringLiteral(CRASHING_PLUGIN_FILE), QStringLiteral(TARNCFG_FILE)};
+    for (int copy = 0; copy < 3; ++copy) {
+        for (int i = 0; i < plugins.size(); ++i) {
+            const QFileInfo file(plugins.at(i));
+            ASSERT_TRUE(QFile::copy(
+                file.filePath(),
+                QDir(dir.path())
+                    .filePath(QStringLiteral("lib%1%2-%3").arg(copy).arg(i).arg(file.fileName()))));
+        }
+    }
+    const auto reports = [this](const char* jobs) {
+        const HostResult result =
+            runHost({QStringLiteral("--json"), QStringLiteral("--jobs"), QString::fromLatin1(jobs),
+                     QStringLiteral("inspect"), dir.path()});
+        EXPECT_TRUE(result.finished && !result.crashed) << qPrintable(result.err);
+        return jsonOf(result).value(QStringLiteral("plugins")).toArray();
+    };
+    const QJsonArray oneByOne = reports("1");
+    ASSERT_EQ(oneByOne.size(), 12);
+    EXPECT_EQ(reports("6"), oneByOne);
+}
+
 TEST(SeveralFiles, EachNamedFileCountsAndTheWorstDecides)
 {
     const QString good = pluginFile;
