@@ -101,6 +101,7 @@ BENCHMARK(peLlvmReadobj)
     ->Iterations(5);
 #endif
 
+#if defined(TARN_TARNCFG_FILE)
 // Loading, each copy in a child: one at a time, then side by side.
 void loading(benchmark::State& state)
 {
@@ -111,6 +112,14 @@ void loading(benchmark::State& state)
              folder.path()});
     state.counters["jobs"] = double(state.range(0));
 }
+
+BENCHMARK(loading)
+    ->Name("Folder/ELF/plugin-host inspect")
+    ->Arg(1)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+#endif
 
 BENCHMARK(elfNoLoad)
     ->Name("Folder/ELF/plugin-host --no-load")
