@@ -139,4 +139,26 @@ TEST_F(DllSearch, TarnCfgBesideThePluginIsNamedWithTheFix)
         << "names the executable's folder: " << qPrintable(result.err);
 }
 
+// With the host's installed folder given, that folder decides, not the
+// one plugin-host runs from: TarnCfg.dll beside plugin-host (as in the
+// build) but not in the host's folder is missing, and the reason names
+// the host's folder; put there, it is found by that rule.
+TEST_F(DllSearch, TheHostsFolderDecidesNotPluginHosts)
+{
+    const QString hostDir = folder("elsewhere");
+    const QStringList options{QStringLiteral("--host-dir"), hostDir, QStringLiteral("inspect"),
+                              plugin};
+    const HostResult missing = runHost(options);
+    ASSERT_TRUE(missing.finished && !missing.crashed) << qPrintable(missing.err);
+    EXPECT_EQ(missing.exitCode, 1) << qPrintable(missing.out);
+    EXPECT_TRUE(missing.err.contains(QLatin1String("TarnCfgRemPlugin.dll -> TarnCfg.dll")))
+        << qPrintable(missing.err);
+    EXPECT_TRUE(missing.err.contains(QDir::toNativeSeparators(hostDir))) << qPrintable(missing.err);
+
+    copy(QStringLiteral(TARNCFG_FILE), hostDir);
+    const HostResult found = runHost(options);
+    EXPECT_EQ(found.exitCode, 0) << qPrintable(found.out) << qPrintable(found.err);
+    EXPECT_TRUE(found.out.contains(QLatin1String("(the host's folder)"))) << qPrintable(found.out);
+}
+
 } // namespace
