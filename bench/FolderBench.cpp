@@ -56,40 +56,45 @@ void runEach(benchmark::State& state, const QString& program, const QStringList&
 
 const QString pluginHost = QStringLiteral(TARN_PLUGIN_HOST_FILE);
 
+// `program` with `arguments` on a folder of copies of `file`: given the
+// folder itself, or (for the system's readers) every file in it.
+void readFolder(benchmark::State& state, const QString& file, const QString& suffix,
+                const QString& program, const QStringList& arguments, bool eachFile)
+{
+    const CopiesFolder folder(file, suffix, QString());
+    runEach(state, program,
+            arguments + (eachFile ? folder.files(suffix) : QStringList{folder.path()}));
+}
+
+const QString elfPlugin = QStringLiteral(TARN_SHIPPED_PLUGIN_FILE);
+
 void elfNoLoad(benchmark::State& state)
 {
-    const CopiesFolder folder(QStringLiteral(TARN_SHIPPED_PLUGIN_FILE), QStringLiteral(".so"),
-                              QString());
-    runEach(state, pluginHost,
-            {QStringLiteral("--no-load"), QStringLiteral("inspect"), folder.path()});
+    readFolder(state, elfPlugin, QStringLiteral(".so"), pluginHost,
+               {QStringLiteral("--no-load"), QStringLiteral("inspect")}, false);
 }
 
 void elfReadelf(benchmark::State& state)
 {
-    const CopiesFolder folder(QStringLiteral(TARN_SHIPPED_PLUGIN_FILE), QStringLiteral(".so"),
-                              QString());
-    runEach(state, QStringLiteral("readelf"),
-            QStringList{QStringLiteral("-d"), QStringLiteral("-s")} +
-                folder.files(QStringLiteral(".so")));
+    readFolder(state, elfPlugin, QStringLiteral(".so"), QStringLiteral("readelf"),
+               {QStringLiteral("-d"), QStringLiteral("-s")}, true);
 }
 
 #if defined(TARN_KIT_PLUGIN_FILE)
+const QString pePlugin = QStringLiteral(TARN_KIT_PLUGIN_FILE);
+
 void peNoLoad(benchmark::State& state)
 {
-    const CopiesFolder folder(QStringLiteral(TARN_KIT_PLUGIN_FILE), QStringLiteral(".dll"),
-                              QString());
-    runEach(state, pluginHost,
-            {QStringLiteral("--no-load"), QStringLiteral("--host-dir"),
-             QStringLiteral(TARN_KIT_HOST_DIR), QStringLiteral("inspect"), folder.path()});
+    readFolder(state, pePlugin, QStringLiteral(".dll"), pluginHost,
+               {QStringLiteral("--no-load"), QStringLiteral("--host-dir"),
+                QStringLiteral(TARN_KIT_HOST_DIR), QStringLiteral("inspect")},
+               false);
 }
 
 void peLlvmReadobj(benchmark::State& state)
 {
-    const CopiesFolder folder(QStringLiteral(TARN_KIT_PLUGIN_FILE), QStringLiteral(".dll"),
-                              QString());
-    runEach(state, QStringLiteral("llvm-readobj"),
-            QStringList{QStringLiteral("--coff-imports"), QStringLiteral("--coff-exports")} +
-                folder.files(QStringLiteral(".dll")));
+    readFolder(state, pePlugin, QStringLiteral(".dll"), QStringLiteral("llvm-readobj"),
+               {QStringLiteral("--coff-imports"), QStringLiteral("--coff-exports")}, true);
 }
 BENCHMARK(peNoLoad)
     ->Name("Folder/PE/plugin-host --no-load")
