@@ -129,9 +129,15 @@ TEST_F(Folder, FilesJudgedSideBySideAreReportedInTheFoldersOrder)
             runHost({QStringLiteral("--json"), QStringLiteral("--jobs"), QString::fromLatin1(jobs),
                      QStringLiteral("inspect"), dir.path()});
         EXPECT_TRUE(result.finished && !result.crashed) << qPrintable(result.err);
-        return jsonOf(result).value(QStringLiteral("plugins")).toArray();
+        // Each file and its verdict; a crash's own words carry its process number.
+        QStringList verdicts;
+        for (const QJsonValue report : jsonOf(result).value(QStringLiteral("plugins")).toArray())
+            verdicts << QFileInfo(report.toObject().value(QStringLiteral("file")).toString())
+                                .fileName() +
+                            QLatin1Char(' ') + errorId(report.toObject());
+        return verdicts;
     };
-    const QJsonArray oneByOne = reports("1");
+    const QStringList oneByOne = reports("1");
     ASSERT_EQ(oneByOne.size(), 12);
     EXPECT_EQ(reports("6"), oneByOne);
 }
