@@ -48,12 +48,13 @@ TEST_P(MetaDataReading, IsWhatQtsLoaderReads)
     EXPECT_EQ(read, byQt);
 }
 
-INSTANTIATE_TEST_SUITE_P(BuiltPlugins, MetaDataReading, ::testing::ValuesIn(builtPlugins),
-                         [](const ::testing::TestParamInfo<BuiltPlugin>& info) {
-                             return QFileInfo(QString::fromUtf8(info.param.file))
+INSTANTIATE_TEST_SUITE_P(
+    BuiltPlugins, MetaDataReading, ::testing::ValuesIn(builtPlugins),
+    [](const ::testing::TestParamInfo<BuiltPlugin>& info) {
+        const QString name = QFileInfo(QString::fromUtf8(info.param.file))
                                  .completeBaseName()
-                                 .remove(QLatin1Char('-'))
-                                 .toStdString();
-                         });
+                                 .remove(QLatin1Char('-'));
+        return (info.param.thisBuilds ? name : QStringLiteral("newerQt") + name).toStdString();
+    });
 
 } // namespace
