@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr qint64 blockSize = 64 * 1024;
+constexpr qint64 blockSize = qint64(64) * 1024;
 constexpr int blockCount = 8;
 
 } // namespace

@@ -32,7 +32,7 @@ public:
     void passOn()
     {
         for (;;) {
-            const QByteArray written = output.read(64 * 1024);
+            const QByteArray written = output.read(qint64(64) * 1024);
             if (written.isEmpty())
                 return;
             keepLast(written);

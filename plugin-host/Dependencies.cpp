@@ -73,7 +73,7 @@ BinaryFile readLibrary(const QString& path)
     if (known != cache.constEnd() && known->size == info.size() &&
         known->modified == info.lastModified())
         return known->file;
-    const BinaryFile file = readBinaryFile(path);
+    BinaryFile file = readBinaryFile(path);
     cache.insert(path, {info.size(), info.lastModified(), file});
     return file;
 }

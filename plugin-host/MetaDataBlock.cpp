@@ -48,7 +48,7 @@ MetaDataBlock findMetaDataBlock(const ByteSource& source, qint64 from, qint64 to
     const qint64 room = qMin(to, source.size()) - start;
     const QByteArray head = source.bytes(start, 12);
     if (head.startsWith("qbjs") && head.size() == 12) {
-        const quint32 objectSize =
+        const auto objectSize =
             qFromLittleEndian<quint32>(reinterpret_cast<const uchar*>(head.constData()) + 8);
         block.form = MetaDataBlock::BinaryJson;
         block.bytes = source.bytes(start, qMin(qMin(room, 8 + qint64(objectSize)), maxBlockBytes));

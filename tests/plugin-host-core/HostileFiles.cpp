@@ -45,7 +45,7 @@ HostileFile symbols(bool overlapping)
     if (overlapping) {
         const qint64 first = get32(elf.bytes, elf.layout.symbols + 24);
         for (int i = 0; i < 40000; ++i)
-            put32(elf.bytes, elf.layout.symbols + 24 * (i + 1), quint32(first + i));
+            put32(elf.bytes, elf.layout.symbols + qint64(24) * (i + 1), quint32(first + i));
     }
     return {elf.bytes, overlapping, 40000};
 }
@@ -64,7 +64,7 @@ HostileFile importsSharingOneTable()
     BuiltPe pe = buildPe(spec);
     const quint32 table = get32(pe.bytes, pe.layout.importDirectory);
     for (int i = 1; i < 4095; ++i)
-        put32(pe.bytes, pe.layout.importDirectory + 20 * i, table);
+        put32(pe.bytes, pe.layout.importDirectory + qint64(20) * i, table);
     return {pe.bytes, true, 0};
 }
 

@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr qint64 boundKb = 64 * 1024;
+constexpr qint64 boundKb = qint64(64) * 1024;
 constexpr qint64 gigabyte = qint64(1) << 30;
 #if defined(TARN_SANITIZED)
 constexpr bool sanitized = true;
@@ -36,7 +36,8 @@ qint64 peakOfChildrenKb()
 {
     rusage usage{};
     getrusage(RUSAGE_CHILDREN, &usage);
-    return usage.ru_maxrss;
+    return usage
+        .ru_maxrss; // NOLINT(cppcoreguidelines-pro-type-union-access): the system's own type
 }
 
 void expectVerdictWithinBound(const QString& file, int exitCode)
@@ -55,7 +56,7 @@ void expectVerdictWithinBound(const QString& file, int exitCode)
 
 QString written(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
 {
-    const QString path = dir.path() + QLatin1Char('/') + name;
+    QString path = dir.path() + QLatin1Char('/') + name;
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
     return path;
@@ -116,7 +117,7 @@ TEST(ChangingFiles, AFileThatShrinksWhileItIsReadNeverEndsTheTool)
     ASSERT_TRUE(dir.isValid());
     const QByteArray original = pluginBytes();
     const QString path = written(dir, QStringLiteral("plugin.so"), original);
-    const qint64 size = 64 * 1024 * 1024;
+    const qint64 size = qint64(64) * 1024 * 1024;
     ASSERT_TRUE(QFile::resize(path, size));
 
     std::atomic<bool> done{false};
