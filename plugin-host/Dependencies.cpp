@@ -48,6 +48,7 @@ void locateSharedObject(const Pending& pending, Dependency& dependency)
     dependency.path = found.path;
     dependency.system = found.system;
     dependency.searched = found.searched;
+    dependency.foundBy = found.path.isEmpty() ? QString() : found.rule;
 #else
     Q_UNUSED(pending)
     Q_UNUSED(dependency)

@@ -15,7 +15,7 @@ struct Dependency {
     QString name;             // as the needing file names it
     QStringList chain;        // file names from the plugin to this one
     QString path;             // where the loader finds it; empty when it does not
-    QString foundBy;          // Windows: the rule that found it ("the host's folder", ...)
+    QString foundBy;          // the rule that found it: "the host's folder", "RUNPATH", ...
     bool system = false;      // part of the system: listed, not judged further
     QStringList searched;     // the folders looked in, in order
     QString elsewhere;        // a copy that sits where the loader does not look

@@ -134,11 +134,15 @@ SoLookup findSharedObject(const QString& name, const BinaryFile& from,
                           const QList<BinaryFile>& loaders)
 {
     SoLookup dependency;
-    QStringList folders;
+    QList<QPair<QString, QString>> places; // folder, the rule that names it
+    const auto add = [&places](const QStringList& folders, const QString& rule) {
+        for (const QString& folder : folders)
+            places.append({folder, rule});
+    };
     if (!from.searchPathIsRunPath) {
         for (const BinaryFile& object : QList<BinaryFile>{from} + loaders) {
             if (!object.searchPathIsRunPath)
-                folders << expanded(object);
+                add(expanded(object), QStringLiteral("RPATH"));
         }
     }
     const QString libraryPath =
@@ -148,45 +152,53 @@ SoLookup findSharedObject(const QString& name, const BinaryFile& from,
         for (const QString& folder : QString(libraryPath)
                                          .replace(QLatin1Char(';'), QLatin1Char(':'))
                                          .split(QLatin1Char(':')))
-            folders << (folder.isEmpty() ? QStringLiteral(".") : folder);
+            add({folder.isEmpty() ? QStringLiteral(".") : folder},
+                QStringLiteral("LD_LIBRARY_PATH"));
     }
     if (from.searchPathIsRunPath)
-        folders << expanded(from);
+        add(expanded(from), QStringLiteral("RUNPATH"));
 
     auto usable = [](const QString& path) {
         return QFileInfo(path).isFile() && elfLoadableHere(path);
     };
     if (name.contains(QLatin1Char('/'))) {
         dependency.path = usable(name) ? name : QString();
+        dependency.rule = QStringLiteral("the path it names");
         return dependency;
     }
-    for (const QString& folder : folders) {
-        const QString candidate = QDir(folder).filePath(name);
+    const auto take = [&dependency](const QString& path, const QString& rule, bool system) {
+        dependency.path = path;
+        dependency.rule = rule;
+        dependency.system = system;
+    };
+    for (const auto& place : places) {
+        const QString candidate = QDir(place.first).filePath(name);
         if (usable(candidate)) {
-            dependency.path = candidate;
+            take(candidate, place.second, false);
             break;
         }
     }
     if (dependency.path.isEmpty()) {
         for (const QString& candidate : loaderCache().value(name)) {
             if (usable(candidate)) {
-                dependency.path = candidate;
-                dependency.system = true;
+                take(candidate, QStringLiteral("the loader's cache"), true);
                 break;
             }
         }
     }
-    folders << QStringLiteral("the loader's cache") << defaultFolders();
     if (dependency.path.isEmpty()) {
         for (const QString& folder : defaultFolders()) {
             const QString candidate = QDir(folder).filePath(name);
             if (usable(candidate)) {
-                dependency.path = candidate;
-                dependency.system = true;
+                take(candidate, QStringLiteral("the loader's own folders"), true);
                 break;
             }
         }
     }
+    QStringList folders;
+    for (const auto& place : places)
+        folders << place.first;
+    folders << QStringLiteral("the loader's cache") << defaultFolders();
     dependency.searched = folders;
     return dependency;
 }
