@@ -5,6 +5,7 @@
 // own rules (clang and lld, MSVC's names and runtime, Qt Core's version
 // resource), so the rules are tested where the Linux gate runs.
 
+#include "BinaryFile.h"
 #include "HostProcess.h"
 
 #include <QtCore/QDir>
@@ -222,6 +223,32 @@ TEST(Deployment, WithoutTheHostsFolderThePluginsStandsIn)
         "built with MSVC 2015 or later (imports VCRUNTIME140.dll); not compared: the host's kit "
         "is known only from its folder (--host-dir)")))
         << qPrintable(result.out);
+}
+
+// The version resource is read from a tree of offsets like any other
+// table: no flipped bit of a host's Qt Core makes the reader leave the
+// file (the sanitizer build watches every read), and the intact file says
+// its version.
+TEST(Deployment, NoFlippedBitOfAHostsQtCoreReadsOutsideIt)
+{
+    QFile file(kitFile("msvc2015-release", QStringLiteral("host/Qt5Core.dll")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray original = file.readAll();
+    const auto read = [](const QByteArray& bytes) {
+        return readBinary(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size(),
+                          QStringLiteral("Qt5Core.dll"));
+    };
+    EXPECT_EQ(read(original).fileVersion, quint64(0x0005000600030000));
+    int versionsKept = 0;
+    for (int at = 0; at < original.size(); ++at) {
+        for (int bit = 0; bit < 8; ++bit) {
+            QByteArray flipped = original;
+            flipped[at] = char(flipped.at(at) ^ (1 << bit));
+            versionsKept += read(flipped).fileVersion == quint64(0x0005000600030000) ? 1 : 0;
+        }
+    }
+    // Most bits lie outside the tree and leave the version as it was.
+    EXPECT_GT(versionsKept, original.size() * 8 / 2);
 }
 
 } // namespace
