@@ -8,6 +8,8 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QList>
 
+#include <ostream>
+
 struct HostileFile {
     QByteArray bytes;
     // The tables ask for more than the file holds: the reader must call it
@@ -23,5 +25,11 @@ struct HostileFileKind {
 };
 
 QList<HostileFileKind> hostileFileKinds();
+
+// Found by GoogleTest beside the type, to name a row by its kind.
+inline void PrintTo(const HostileFileKind& kind, std::ostream* os)
+{
+    *os << kind.name;
+}
 
 #endif // HOSTILEFILES_H

@@ -7,14 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
-
-// Found by GoogleTest beside the type, to name a row by its file.
-void PrintTo(const HostileFileKind& kind, std::ostream* os)
-{
-    *os << kind.name;
-}
-
 namespace {
 
 class HostileTables : public ::testing::TestWithParam<HostileFileKind> {};
