@@ -228,6 +228,21 @@ const Usage usages[] = {
     // Not advertised, so not taken either.
     {"helpAll", {QStringLiteral("--help-all")}, "help-all"},
     {"emptyPluginName", {QStringLiteral("inspect"), pluginFile, QString()}, "name is empty"},
+    {"noJobs",
+     {QStringLiteral("--jobs"), QStringLiteral("0"), QStringLiteral("inspect"), pluginFile},
+     "--jobs takes a number"},
+    {"tooLittleChildMemory",
+     {QStringLiteral("--child-memory"), QStringLiteral("8"), QStringLiteral("inspect"), pluginFile},
+     "16 or more"},
+    {"childCpuNotANumber",
+     {QStringLiteral("--child-cpu"), QStringLiteral("soon"), QStringLiteral("inspect"), pluginFile},
+     "--child-cpu takes a number"},
+    {"hostDirThatIsNoFolder",
+     {QStringLiteral("--host-dir"), pluginFile, QStringLiteral("inspect"), pluginFile},
+     "--host-dir takes the host's installed folder"},
+    {"runWithoutLoading",
+     {QStringLiteral("--no-load"), QStringLiteral("run"), pluginFile},
+     "--no-load is for inspect"},
 };
 
 class UsageErrors : public ::testing::TestWithParam<Usage> {};
