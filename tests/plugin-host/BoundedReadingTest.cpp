@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include <sys/resource.h>
@@ -110,7 +111,8 @@ TEST(LargeFiles, APluginGrownToAGigabyteStillLoads)
 }
 
 // A build that rewrites the plugin while it is read: the file shrinks to a
-// page and grows back, over and over. plugin-host itself never dies of it.
+// page and grows back, over and over. plugin-host itself never dies of it
+// (a child that loads the file may, and is a verdict).
 TEST(ChangingFiles, AFileThatShrinksWhileItIsReadNeverEndsTheTool)
 {
     QTemporaryDir dir;
@@ -131,14 +133,27 @@ TEST(ChangingFiles, AFileThatShrinksWhileItIsReadNeverEndsTheTool)
             file.seek(0);
             file.write(original);
             file.flush();
+            // Often enough to meet every reading, and leaving the machine's
+            // cores to plugin-host.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
     int runs = 0;
     int toolDeaths = 0;
+    int metTheRewrite = 0;
     for (; runs < 300; ++runs) {
-        const HostResult result =
-            runHost({QStringLiteral("--json"), QStringLiteral("inspect"), path});
-        const bool json = QJsonDocument::fromJson(result.out.toUtf8()).isObject();
+        // Mostly the reading alone, which is plugin-host's own; every tenth
+        // run loads the file in a child as well.
+        const QStringList reading =
+            runs % 10 == 0 ? QStringList() : QStringList{QStringLiteral("--no-load")};
+        const HostResult result = runHost(QStringList{QStringLiteral("--json")}
+                                          << reading << QStringLiteral("inspect") << path);
+        const QJsonObject document = QJsonDocument::fromJson(result.out.toUtf8()).object();
+        const bool json = !document.isEmpty();
+        // Read while it was cut short: the reading met the rewriting.
+        if (document.value(QStringLiteral("error")).toObject().value(QStringLiteral("id")) ==
+            QLatin1String("damaged"))
+            ++metTheRewrite;
         if (!result.finished || result.crashed || !json) {
             ++toolDeaths;
             ADD_FAILURE() << "run " << runs << ": " << qPrintable(result.err);
@@ -148,6 +163,7 @@ TEST(ChangingFiles, AFileThatShrinksWhileItIsReadNeverEndsTheTool)
     done = true;
     rewriter.join();
     EXPECT_EQ(toolDeaths, 0);
+    EXPECT_GT(metTheRewrite, 0) << "no reading met the file cut short: the loop tried nothing";
 }
 
 } // namespace
