@@ -141,7 +141,10 @@ TEST(ChangingFiles, AFileThatShrinksWhileItIsReadNeverEndsTheTool)
     int runs = 0;
     int toolDeaths = 0;
     int metTheRewrite = 0;
-    for (; runs < 300; ++runs) {
+    // 300 runs; under the sanitizers, where each start costs ten times as
+    // much, 60, or more until one met the rewriting.
+    const int enough = sanitized ? 60 : 300;
+    for (; runs < 300 && (runs < enough || metTheRewrite == 0); ++runs) {
         // Mostly the reading alone, which is plugin-host's own; every tenth
         // run loads the file in a child as well.
         const QStringList reading =
