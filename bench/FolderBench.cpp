@@ -134,11 +134,5 @@ BENCHMARK(elfReadelf)
     ->Name("Folder/ELF/readelf -d -s")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
-BENCHMARK(loading)
-    ->Name("Folder/ELF/plugin-host inspect")
-    ->Arg(1)
-    ->Arg(8)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
 
 } // namespace

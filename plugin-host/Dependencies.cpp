@@ -11,6 +11,8 @@
 #include <QtCore/QMutex>
 #include <QtCore/QSet>
 
+#include <algorithm>
+
 namespace {
 
 // Deep enough for a plugin -> TarnCfg -> its own libraries -> theirs.
@@ -55,14 +57,20 @@ void locateSharedObject(const Pending& pending, Dependency& dependency)
 #endif
 }
 
-// Every plugin of a folder needs the same few libraries: each is read once
-// per run, and again only when it changed.
-BinaryFile readLibrary(const QString& path)
+// A library as the checks need it: its file, and its exports as a set.
+struct Library {
+    BinaryFile file;
+    QSet<QString> exports;
+};
+
+// Every plugin of a folder needs the same few libraries: each is read, and
+// its exports gathered, once per run, and again only when it changed.
+Library readLibrary(const QString& path)
 {
     struct Entry {
         qint64 size;
         QDateTime modified;
-        BinaryFile file;
+        Library library;
     };
     static QMutex mutex;
     static QHash<QString, Entry> cache;
@@ -73,10 +81,12 @@ BinaryFile readLibrary(const QString& path)
     const auto known = cache.constFind(path);
     if (known != cache.constEnd() && known->size == info.size() &&
         known->modified == info.lastModified())
-        return known->file;
-    BinaryFile file = readBinaryFile(path);
-    cache.insert(path, {info.size(), info.lastModified(), file});
-    return file;
+        return known->library;
+    Library library{readBinaryFile(path), {}};
+    for (const QString& name : library.file.exports)
+        library.exports.insert(name);
+    cache.insert(path, {info.size(), info.lastModified(), library});
+    return library;
 }
 
 bool isQtLibrary(const QString& name)
@@ -174,7 +184,7 @@ DependencyCheck checkDependencies(const QString& plugin, const BinaryFile& file,
     for (const QString& name : file.needed)
         queue.append({name, {pluginName, name}, file, plugin, 1, {}});
     QSet<QString> seen;
-    QSet<QString> closureExports;
+    QList<QSet<QString>> closureExports; // of every library found, for ELF's names
     while (!queue.isEmpty()) {
         const Pending pending = queue.takeFirst();
         // ELF names are exact; Windows' are not.
@@ -192,17 +202,16 @@ DependencyCheck checkDependencies(const QString& plugin, const BinaryFile& file,
             locateSharedObject(pending, dependency);
         if (!dependency.path.isEmpty()) {
             // The system's DLLs are taken as they are, and may not be files here.
-            const BinaryFile library =
-                pe && dependency.system ? BinaryFile() : readLibrary(dependency.path);
+            const Library found =
+                pe && dependency.system ? Library() : readLibrary(dependency.path);
+            const BinaryFile& library = found.file;
             // A PE file imports names from a named DLL; they are checked
             // there. The system's DLLs are taken as they are.
             for (const PeImport& imported : pending.requester.importsByDll) {
                 if (dependency.system ||
                     imported.dll.compare(pending.name, Qt::CaseInsensitive) != 0)
                     continue;
-                QSet<QString> offered;
-                for (const QString& name : library.exports)
-                    offered.insert(name);
+                const QSet<QString>& offered = found.exports;
                 for (const QString& function : imported.functions) {
                     if (!offered.contains(function))
                         dependency.missingNames << function;
@@ -219,8 +228,7 @@ DependencyCheck checkDependencies(const QString& plugin, const BinaryFile& file,
                 check.diagnosis = diagnose(dependency, library.exports, pluginName);
             // An ELF file's names may come from any library it loads.
             if (file.format == BinaryFile::Elf) {
-                for (const QString& name : library.exports)
-                    closureExports.insert(name);
+                closureExports.append(found.exports);
             }
             const bool follow = file.format == BinaryFile::Elf || !dependency.system;
             if (follow && pending.depth < maxDepth) {
@@ -237,7 +245,10 @@ DependencyCheck checkDependencies(const QString& plugin, const BinaryFile& file,
     // missing, once every library was found.
     if (file.format == BinaryFile::Elf && check.missing().isEmpty()) {
         for (const QString& name : file.undefinedSymbols) {
-            if (!closureExports.contains(name))
+            const auto defines = [&name](const QSet<QString>& exports) {
+                return exports.contains(name);
+            };
+            if (std::none_of(closureExports.begin(), closureExports.end(), defines))
                 check.missingSymbols << name;
         }
     }
