@@ -124,6 +124,13 @@ HostRule qtRule(const FileFacts& facts, const HostProfile& profile)
     return rule;
 }
 
+// The kit, debug and imports rules read a Windows import directory: only a
+// PE file whose structure holds has one to read.
+bool hasWindowsImports(const FileFacts& facts)
+{
+    return facts.binary.format == BinaryFile::Pe && facts.binary.problem.isEmpty();
+}
+
 QString buildName(bool debug)
 {
     return debug ? QStringLiteral("debug") : QStringLiteral("release");
@@ -149,7 +156,7 @@ HostRule buildRule(const FileFacts& facts, const HostProfile& profile)
 HostRule kitRule(const FileFacts& facts, const HostProfile& profile)
 {
     HostRule rule{QStringLiteral("kit"), false, QString()};
-    if (facts.binary.format != BinaryFile::Pe || !facts.binary.problem.isEmpty()) {
+    if (!hasWindowsImports(facts)) {
         rule.reason = QStringLiteral("no Windows imports to read a compiler kit from");
         return rule;
     }
@@ -181,7 +188,7 @@ HostRule kitRule(const FileFacts& facts, const HostProfile& profile)
 HostRule debugRule(const FileFacts& facts, const HostProfile& profile)
 {
     HostRule rule{QStringLiteral("debug"), false, QString()};
-    if (facts.binary.format != BinaryFile::Pe || !facts.binary.problem.isEmpty()) {
+    if (!hasWindowsImports(facts)) {
         rule.reason = QStringLiteral("no Windows imports to check");
         return rule;
     }
@@ -202,7 +209,7 @@ HostRule importsRule(const FileFacts& facts, const HostProfile& profile)
 {
     HostRule rule{QStringLiteral("imports"), false, QString()};
     const BinaryFile& binary = facts.binary;
-    if (binary.format != BinaryFile::Pe || !binary.problem.isEmpty()) {
+    if (!hasWindowsImports(facts)) {
         rule.reason = QStringLiteral("no Windows import directory to check");
         return rule;
     }
