@@ -4,14 +4,18 @@
 // symbol tables. Every copy must end with a verdict (exit 0 or 1), whole
 // JSON, and no sanitizer report unless the loading child itself crashed;
 // where readelf can read a copy, plugin-host must name the same libraries.
+// The copies are of a build whose bytes are the same wherever the checkout
+// lies, so that every checkout judges the same copies.
 
 #include "HostProcess.h"
 #include "PluginCopies.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QProcess>
+#include <QtCore/QProcessEnvironment>
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
@@ -25,7 +29,24 @@
 
 namespace {
 
-const QString pluginFile = QStringLiteral(TARNCFGREMPLUGIN_FILE);
+const QString subjectFile = QStringLiteral(MUTATION_SUBJECT_FILE);
+
+// The subject has no RUNPATH: its libraries are found on the library path.
+QProcessEnvironment findingTheSubjectsLibraries()
+{
+#if defined(Q_OS_WIN)
+    const QString variable = QStringLiteral("PATH");
+#else
+    const QString variable = QStringLiteral("LD_LIBRARY_PATH");
+#endif
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QStringList path{QDir::toNativeSeparators(QStringLiteral(MUTATION_TARNCFG_DIR)),
+                     QDir::toNativeSeparators(QStringLiteral(MUTATION_QTCORE_DIR))};
+    if (environment.contains(variable))
+        path << environment.value(variable);
+    environment.insert(variable, path.join(QDir::listSeparator()));
+    return environment;
+}
 
 struct Range {
     qint64 start;
@@ -113,7 +134,7 @@ std::vector<Copy> makeCopies(const QTemporaryDir& dir, const QByteArray& origina
     const Range headers = sectionHeadersOf(original);
     auto add = [&](const QString& what, const QByteArray& content) {
         const QString name =
-            QStringLiteral("copy%1-%2").arg(copies.size()).arg(QFileInfo(pluginFile).fileName());
+            QStringLiteral("copy%1-%2").arg(copies.size()).arg(QFileInfo(subjectFile).fileName());
         copies.push_back({what, write(dir, name, content), true});
     };
     // Cuts: through each table at a fixed step, and at its end.
@@ -174,14 +195,34 @@ bool readelfNeeded(const QString& file, QStringList* needed)
 #endif
 }
 
+// What would make the copies differ from one checkout to the next: a folder
+// of the checkout, the build or Qt anywhere in the subject's bytes (a
+// RUNPATH, a recorded source path).
+TEST(Mutations, TheSubjectHoldsNoFolderOfTheCheckout)
+{
+    const QByteArray subject = readAll(subjectFile);
+    ASSERT_FALSE(subject.isEmpty());
+    const QByteArray folders[] = {QByteArrayLiteral(TARN_SOURCE_DIR "/plugin"),
+                                  QByteArrayLiteral(TARN_BINARY_DIR),
+                                  QByteArrayLiteral(MUTATION_QTCORE_DIR)};
+    for (const QByteArray& folder : folders)
+        EXPECT_FALSE(subject.contains(folder)) << folder.constData();
+}
+
 TEST(Mutations, EveryDamagedCopyGetsAVerdict)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QByteArray original = readAll(pluginFile);
+    const QByteArray original = readAll(subjectFile);
     ASSERT_FALSE(original.isEmpty());
     const std::vector<Copy> copies = makeCopies(dir, original);
 
+    const QProcessEnvironment environment = findingTheSubjectsLibraries();
+    // Intact, it loads: the copies reach the loading child, not only a
+    // library that cannot be found.
+    const HostResult intact =
+        runHost({QStringLiteral("inspect"), QDir::toNativeSeparators(subjectFile)}, environment);
+    ASSERT_EQ(intact.exitCode, 0) << qPrintable(intact.out) << qPrintable(intact.err);
     const int parallel = qMax(2, QThread::idealThreadCount());
     std::vector<std::unique_ptr<QProcess>> running;
     std::vector<size_t> runningCopy;
@@ -224,6 +265,9 @@ TEST(Mutations, EveryDamagedCopyGetsAVerdict)
                 if (value.toObject().value(QStringLiteral("chain")).toArray().size() == 2)
                     named << value.toObject().value(QStringLiteral("name")).toString();
             }
+            // The loader loads a library named twice once, and plugin-host
+            // lists it once, where it is first named.
+            expected.removeDuplicates();
             EXPECT_EQ(named, expected) << qPrintable(copy.what);
             ++checkedByReadelf;
         }
@@ -232,6 +276,7 @@ TEST(Mutations, EveryDamagedCopyGetsAVerdict)
     while (next < copies.size() || !running.empty()) {
         while (running.size() < size_t(parallel) && next < copies.size()) {
             auto process = std::make_unique<QProcess>();
+            process->setProcessEnvironment(environment);
             process->start(QStringLiteral(PLUGIN_HOST_FILE),
                            {QStringLiteral("--json"), QStringLiteral("--load-timeout"),
                             QStringLiteral("20"), QStringLiteral("inspect"), copies[next].path});
