@@ -54,12 +54,12 @@ TARNCFG_API void reset();
 
 // Environment variable that makes the stand-in trace every call to stderr:
 // a switch, on for 1, yes, true, on (any value but empty, 0, false, off, no).
-constexpr const char* traceVariable = "TARNCFG_TRACE";
+const char* const traceVariable = "TARNCFG_TRACE";
 
 // Environment variable naming, comma-separated, the functions that answer
 // false from the start, so that a host's handling of refusals can be tried
 // from outside the process.
-constexpr const char* falseAnswersVariable = "TARNCFG_FALSE";
+const char* const falseAnswersVariable = "TARNCFG_FALSE";
 
 } // namespace TarnCfgStandIn
 

@@ -81,7 +81,13 @@ void trace(const Call& call)
 bool record(const char* function, std::initializer_list<QVariant> arguments)
 {
     State& s = state();
-    const Call call{QString::fromLatin1(function), QVariantList(arguments)};
+    // Element by element: Qt 5.6 gives QList no initializer-list constructor
+    // under MSVC 2013.
+    QVariantList values;
+    values.reserve(int(arguments.size()));
+    for (const QVariant& argument : arguments)
+        values.append(argument);
+    const Call call{QString::fromLatin1(function), values};
     s.journal.append(call);
     if (tracing())
         trace(call);
