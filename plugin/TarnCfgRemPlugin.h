@@ -23,6 +23,12 @@ using Kelvo::IpluginInterfaceAPI;
 //   - three answer true at once and call nothing: SetPlayProperty (the record
 //     is not read), GetNodes (the map is left as it came), ShowOnlyOneNode.
 // Constructing and destroying the object call nothing in TarnCfg.
+#if defined(_MSC_VER)
+// C4275, an exported class with a base that is not: the interface is
+// header-only by contract and has nothing to export.
+#pragma warning(push)
+#pragma warning(disable : 4275)
+#endif
 class TARNCFGREMPLUGIN_EXPORT TarnCfgRemPlugin : public QObject, public IpluginInterfaceAPI {
     Q_OBJECT
     Q_INTERFACES(Kelvo::IpluginInterfaceAPI)
@@ -59,5 +65,8 @@ public:
     bool RemSetTarnCallBack(RemCallBack callBack,
                             void* context) override; // null context: false; RemSetCallBack
 };
+#if defined(_MSC_VER)
+#pragma warning(pop)
+#endif
 
 #endif // TARNCFGREMPLUGIN_H
