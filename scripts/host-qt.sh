@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds the host's Qt (qtbase 5.6: Core, Gui, Widgets, the offscreen platform
-# plugin and the host tools moc, rcc, uic) for linux (x86-64) or windows
-# (i686 MinGW-w64), into a cache outside the checkout that later runs reuse.
-# Prints the Qt prefix on stdout as its last line.
+# plugin and the host tools moc, rcc, uic) for linux (x86-64), windows (i686
+# MinGW-w64) or msvc (32-bit x86 in MSVC 2015's ABI, with clang-cl: the kit
+# of scripts/msvc-kit.sh), into a cache outside the checkout that later runs
+# reuse. Prints the Qt prefix on stdout as its last line.
 #
-#   scripts/host-qt.sh linux|windows [ARCHIVE]
+#   scripts/host-qt.sh linux|windows|msvc [ARCHIVE]
 #
 # ARCHIVE is a qtbase 5.6 source archive (default: TARN_QT56_ARCHIVE, else
 # qtbase-5.6.2.tar.xz in the shared folder beside the checkout); a release
@@ -14,7 +15,7 @@
 set -euo pipefail
 
 usage() {
-    echo "usage: scripts/host-qt.sh linux|windows [ARCHIVE]" >&2
+    echo "usage: scripts/host-qt.sh linux|windows|msvc [ARCHIVE]" >&2
     exit 2
 }
 [ $# -ge 1 ] && [ $# -le 2 ] || usage
@@ -36,6 +37,7 @@ options=(
     -no-sql-ibase -no-sql-db2 -no-sql-oci -no-sql-tds
 )
 targets=(sub-moc sub-rcc sub-uic sub-corelib sub-gui sub-widgets sub-platformsupport)
+built_with=()
 plugins=(plugins/platforms/offscreen)
 case $platform in
 linux)
@@ -60,6 +62,21 @@ windows)
     )
     targets+=(sub-winmain)
     ;;
+msvc)
+    # Qt 5.6 configures an MSVC build only with configure.exe, which does
+    # not run here: it is configured as for MinGW, whose configure tests
+    # pass, and built by msvc-abi/qt-build, which stands in for MinGW's
+    # tools and runs clang-cl and lld-link instead. No precompiled headers:
+    # those rules are GCC's.
+    options+=(
+        -xplatform win32-g++ -device-option CROSS_COMPILE=i686-w64-mingw32-
+        -D _WIN32_WINNT=0x0601 -no-pch
+    )
+    targets+=(sub-winmain)
+    kit=$("$root/scripts/msvc-kit.sh" 2015 | tail -n 1)
+    # The kit's sources are part of what is built.
+    built_with=("${kit##*/}" "$(cat "$root"/msvc-abi/qt-build/* "$root"/msvc-abi/qt-patches/* | sha256sum | cut -c1-12)")
+    ;;
 *) usage ;;
 esac
 
@@ -83,7 +100,8 @@ case $version in
 esac
 
 hash=$(sha256sum "$archive" | cut -c1-64)
-key=$(printf '%s\n' "$hash" "$platform" "${options[@]}" "${targets[@]}" "${plugins[@]}" | sha256sum | cut -c1-12)
+key=$(printf '%s\n' "$hash" "$platform" "${options[@]}" "${targets[@]}" "${plugins[@]}" "${built_with[@]}" |
+    sha256sum | cut -c1-12)
 prefix="$cache_root/qt-$version-$platform-$key"
 
 if [ -f "$prefix/.complete" ]; then
@@ -109,15 +127,37 @@ if [ ! -f "$work/configured" ]; then
     rm -rf "$work/source" "$work/build" "$prefix"
     mkdir -p "$work/source" "$work/build"
     tar -xf "$archive" -C "$work/source" --strip-components=1
+    if [ "$platform" = msvc ]; then
+        for patch in "$root"/msvc-abi/qt-patches/*.patch; do
+            (cd "$work/source" && step patch -p1 -i "$patch")
+        done
+    fi
     # configure bootstraps qmake with make; without this that step is serial.
     export MAKEFLAGS=-j$jobs
     echo "host-qt: configuring Qt $version for $platform into $prefix" >&2
     (cd "$work/build" && step "$work/source/configure" -prefix "$prefix" "${options[@]}")
+    if [ "$platform" = msvc ]; then
+        # Wine's uxtheme.h declares the XP and Vista styles' types otherwise
+        # than Microsoft's ("typedef 'THEMESIZE' cannot be referenced with a
+        # enum specifier"): Widgets is built without those two styles.
+        sed -i 's/^styles += windowsxp windowsvista$//' "$work/build/mkspecs/qmodule.pri"
+    fi
     (cd "$work/build" && step make sub-src-qmake_all)
     touch "$work/configured"
 fi
 
 cd "$work/build"
+if [ "$platform" = msvc ]; then
+    # The host tools first, with the host's compiler; then MinGW's tool
+    # names lead to the kit's stand-ins.
+    step make -j"$jobs" -C src sub-moc-make_first sub-rcc-make_first sub-uic-make_first
+    mkdir -p "$work/msvc-bin"
+    for tool in gcc g++; do ln -sf "$root/msvc-abi/qt-build/gcc" "$work/msvc-bin/i686-w64-mingw32-$tool"; done
+    ln -sf "$root/msvc-abi/qt-build/ar" "$work/msvc-bin/i686-w64-mingw32-ar"
+    ln -sf "$root/msvc-abi/qt-build/windres" "$work/msvc-bin/i686-w64-mingw32-windres"
+    ln -sf "$(command -v true)" "$work/msvc-bin/i686-w64-mingw32-strip"
+    export PATH="$work/msvc-bin:$PATH" TARN_MSVC_KIT="$kit"
+fi
 echo "host-qt: building ${targets[*]} ${plugins[*]} with $jobs jobs" >&2
 step make -j"$jobs" -C src "${targets[@]/%/-make_first}"
 for plugin in "${plugins[@]}"; do

@@ -28,7 +28,7 @@ const LanguageCase languageCases[] = {
      {"noexcept", "alignas", "alignof"}},
     {"threadLocal", "thread_local int counter;", {"thread_local"}},
     {"unicodeLiterals",
-     "auto a = u8\"x\"; auto b = u\"x\"; auto c = U'x'; char16_t d;",
+     R"(auto a = u8"x"; auto b = u"x"; auto c = U'x'; char16_t d;)",
      {"u8\"", "u\"", "U'", "char16_t"}},
     {"userDefinedLiterals",
      "long operator\"\" _km(unsigned long long);\nauto d = 12_km;\nauto s = \"x\"_s;",

@@ -1,0 +1,157 @@
+// What libc++'s headers leave to its compiled library, which is not shipped
+// for Windows here: the out-of-line members of its exception classes (the
+// messages of logic_error and runtime_error as libc++ keeps them, a
+// reference-counted copy shared by every copy of the exception),
+// std::nothrow, and std::terminate, which is the C runtime's.
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+#include <string>
+
+_LIBCPP_BEGIN_NAMESPACE_STD
+
+namespace {
+
+struct Counted {
+    long count;
+    char text[1];
+};
+
+Counted* countedOf(const char* text)
+{
+    return reinterpret_cast<Counted*>(const_cast<char*>(text) - offsetof(Counted, text));
+}
+
+} // namespace
+
+__libcpp_refstring::__libcpp_refstring(const char* message)
+{
+    const size_t length = std::strlen(message);
+    auto* counted = static_cast<Counted*>(std::malloc(offsetof(Counted, text) + length + 1));
+    if (!counted)
+        throw std::bad_alloc();
+    counted->count = 1;
+    std::memcpy(counted->text, message, length + 1);
+    __imp_ = counted->text;
+}
+
+__libcpp_refstring::__libcpp_refstring(const __libcpp_refstring& other) noexcept
+    : __imp_(other.__imp_)
+{
+    __atomic_add_fetch(&countedOf(__imp_)->count, 1, __ATOMIC_RELAXED);
+}
+
+__libcpp_refstring& __libcpp_refstring::operator=(const __libcpp_refstring& other) noexcept
+{
+    const char* previous = __imp_;
+    __imp_ = other.__imp_;
+    __atomic_add_fetch(&countedOf(__imp_)->count, 1, __ATOMIC_RELAXED);
+    if (__atomic_sub_fetch(&countedOf(previous)->count, 1, __ATOMIC_ACQ_REL) == 0)
+        std::free(countedOf(previous));
+    return *this;
+}
+
+__libcpp_refstring::~__libcpp_refstring()
+{
+    if (__atomic_sub_fetch(&countedOf(__imp_)->count, 1, __ATOMIC_ACQ_REL) == 0)
+        std::free(countedOf(__imp_));
+}
+
+_LIBCPP_END_NAMESPACE_STD
+
+// The C runtime exports it under its C name.
+extern "C" __declspec(dllimport) __declspec(noreturn) void __cdecl terminate(void);
+
+namespace std {
+
+const nothrow_t nothrow{};
+
+void terminate() noexcept
+{
+    ::terminate();
+}
+
+exception::~exception() noexcept {}
+const char* exception::what() const noexcept
+{
+    return "std::exception";
+}
+
+bad_exception::~bad_exception() noexcept {}
+const char* bad_exception::what() const noexcept
+{
+    return "std::bad_exception";
+}
+
+bad_alloc::bad_alloc() noexcept {}
+bad_alloc::~bad_alloc() noexcept {}
+const char* bad_alloc::what() const noexcept
+{
+    return "std::bad_alloc";
+}
+
+bad_array_new_length::bad_array_new_length() noexcept {}
+bad_array_new_length::~bad_array_new_length() noexcept {}
+const char* bad_array_new_length::what() const noexcept
+{
+    return "bad_array_new_length";
+}
+
+logic_error::logic_error(const string& message)
+    : __imp_(message.c_str())
+{
+}
+logic_error::logic_error(const char* message)
+    : __imp_(message)
+{
+}
+logic_error::logic_error(const logic_error& other) noexcept
+    : exception(other)
+    , __imp_(other.__imp_)
+{
+}
+logic_error& logic_error::operator=(const logic_error& other) noexcept
+{
+    __imp_ = other.__imp_;
+    return *this;
+}
+logic_error::~logic_error() noexcept {}
+const char* logic_error::what() const noexcept
+{
+    return __imp_.c_str();
+}
+
+runtime_error::runtime_error(const string& message)
+    : __imp_(message.c_str())
+{
+}
+runtime_error::runtime_error(const char* message)
+    : __imp_(message)
+{
+}
+runtime_error::runtime_error(const runtime_error& other) noexcept
+    : exception(other)
+    , __imp_(other.__imp_)
+{
+}
+runtime_error& runtime_error::operator=(const runtime_error& other) noexcept
+{
+    __imp_ = other.__imp_;
+    return *this;
+}
+runtime_error::~runtime_error() noexcept {}
+const char* runtime_error::what() const noexcept
+{
+    return __imp_.c_str();
+}
+
+domain_error::~domain_error() noexcept {}
+invalid_argument::~invalid_argument() noexcept {}
+length_error::~length_error() noexcept {}
+out_of_range::~out_of_range() noexcept {}
+range_error::~range_error() noexcept {}
+overflow_error::~overflow_error() noexcept {}
+underflow_error::~underflow_error() noexcept {}
+
+} // namespace std
