@@ -10,8 +10,10 @@ if [ ! -f "$build/compile_commands.json" ]; then
 fi
 # moc's output must exist for the sources that include it.
 cmake --build "$build"
-# The MSVC-ABI kit's runtime is compiled for Windows by scripts/msvc-kit.sh
-# only, with no compile command here.
-mapfile -t sources < <(git ls-files --cached --others --exclude-standard '*.cpp' ':!msvc-abi/')
+# The MSVC-ABI kit's runtime and the MSVC-ABI gate's programs are compiled
+# for Windows only (scripts/msvc-kit.sh, scripts/test-msvc-abi.sh), with no
+# compile command here.
+mapfile -t sources < <(git ls-files --cached --others --exclude-standard '*.cpp' ':!msvc-abi/' \
+    ':!tests/msvc-abi/')
 runner="$(command -v run-clang-tidy-14 || command -v run-clang-tidy)"
 "$runner" -quiet -p "$build" -j "$(nproc)" "${sources[@]}"

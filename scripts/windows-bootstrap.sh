@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Installs what the Windows build on Linux needs beyond scripts/bootstrap.sh:
-# the 32-bit MinGW-w64 cross compilers and Wine with its 32-bit half. Needs
-# root or sudo only when something is missing.
+# Installs what the Windows builds on Linux need beyond scripts/bootstrap.sh:
+# the 32-bit MinGW-w64 cross compilers, Wine with its 32-bit half, and for
+# the build in MSVC's ABI libc++'s headers and Wine's C runtime and Windows
+# headers (clang-cl and lld-link come with clang and lld). Needs root or
+# sudo only when something is missing.
 set -euo pipefail
 
 packages=(
     g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix
     wine wine32:i386
+    libc++-14-dev libwine-dev:i386
 )
 
 sudo=""

@@ -2,12 +2,15 @@
 // for Windows here: the out-of-line members of its exception classes (the
 // messages of logic_error and runtime_error as libc++ keeps them, a
 // reference-counted copy shared by every copy of the exception),
-// std::nothrow, and std::terminate, which is the C runtime's.
+// std::nothrow, std::terminate, which is the C runtime's, the new handler,
+// which the C runtime keeps in its own form, and the comparison of two
+// type_info objects by their decorated names, as MSVC's runtime compares.
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <typeinfo>
 
 _LIBCPP_BEGIN_NAMESPACE_STD
 
@@ -63,6 +66,25 @@ _LIBCPP_END_NAMESPACE_STD
 // The C runtime exports it under its C name.
 extern "C" __declspec(dllimport) __declspec(noreturn) void __cdecl terminate(void);
 
+// The C runtime's new handler takes the size and says whether to retry.
+using RuntimeNewHandler = int(__cdecl*)(size_t);
+extern "C" __declspec(dllimport) RuntimeNewHandler __cdecl _set_new_handler(RuntimeNewHandler);
+
+namespace {
+
+std::new_handler currentNewHandler = nullptr;
+
+int __cdecl callNewHandler(size_t)
+{
+    const std::new_handler handler = __atomic_load_n(&currentNewHandler, __ATOMIC_ACQUIRE);
+    if (!handler)
+        return 0;
+    handler();
+    return 1;
+}
+
+} // namespace
+
 namespace std {
 
 const nothrow_t nothrow{};
@@ -70,6 +92,25 @@ const nothrow_t nothrow{};
 void terminate() noexcept
 {
     ::terminate();
+}
+
+new_handler set_new_handler(new_handler handler) noexcept
+{
+    const new_handler previous = __atomic_exchange_n(&currentNewHandler, handler, __ATOMIC_ACQ_REL);
+    _set_new_handler(handler ? callNewHandler : nullptr);
+    return previous;
+}
+
+new_handler get_new_handler() noexcept
+{
+    return __atomic_load_n(&currentNewHandler, __ATOMIC_ACQUIRE);
+}
+
+int type_info::__compare(const type_info& other) const noexcept
+{
+    if (&__data == &other.__data)
+        return 0;
+    return std::strcmp(&__data.__decorated_name[1], &other.__data.__decorated_name[1]);
 }
 
 exception::~exception() noexcept {}

@@ -11,7 +11,11 @@ void* __cdecl operator new(size_t size)
     for (;;) {
         if (void* block = std::malloc(size ? size : 1))
             return block;
-        if (_callnewh(size) == 0)
+        // The handler std::set_new_handler keeps, then the C runtime's own
+        // (_set_new_handler), which Wine's runtime does not call back.
+        if (const std::new_handler handler = std::get_new_handler())
+            handler();
+        else if (_callnewh(size) == 0)
             throw std::bad_alloc();
     }
 }

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# The MSVC-ABI gate, on Linux: builds the kit and the host's Qt 5.6 in MSVC
+# 2015's ABI (or takes them from the cache), builds the plugin, the
+# stand-in and plugin-host with clang-cl as MSVC 2015 and warnings as
+# errors, checks the plugin's contract from its bytes and drives it with Qt
+# 5.6's loader under Wine; then builds the plugin and the stand-in in MSVC
+# 2013's mode and loads that plugin too. clang-cl is not MSVC, this Qt is
+# not the host's own build, and Wine is not Windows: see the README.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/bootstrap.sh
+scripts/windows-bootstrap.sh
+
+TARN_MSVC_KIT=$(scripts/msvc-kit.sh 2015 | tail -n 1)
+TARN_MSVC_QT=$(scripts/host-qt.sh msvc | tail -n 1)
+export TARN_MSVC_KIT TARN_MSVC_QT
+echo "MSVC-ABI kit: $TARN_MSVC_KIT; its Qt: $TARN_MSVC_QT"
+cmake --preset msvc-abi
+cmake --build --preset msvc-abi
+
+build=build-msvc-abi
+WINEPREFIX=$(sed -n 's/^TARN_WINE_PREFIX:PATH=//p' "$build/CMakeCache.txt")
+export WINEPREFIX
+"$build/wine-run" cmd /c exit </dev/null >/dev/null 2>&1
+stop_wine() { wineserver -k 2>/dev/null || true; }
+trap stop_wine EXIT
+ctest --preset msvc-abi
+
+# MSVC 2013: the host-kit code in clang-cl's 2013 mode (_MSC_VER 1800, Qt's
+# headers configure themselves for 2013), against the same Qt; that plugin,
+# with its stand-in, driven by the 2015 host program built above.
+TARN_MSVC_KIT=$(scripts/msvc-kit.sh 2013 | tail -n 1)
+export TARN_MSVC_KIT
+cmake --preset msvc2013-abi
+cmake --build --preset msvc2013-abi
+ctest --preset msvc2013-abi
