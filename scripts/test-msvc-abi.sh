@@ -34,3 +34,10 @@ export TARN_MSVC_KIT
 cmake --preset msvc2013-abi
 cmake --build --preset msvc2013-abi
 ctest --preset msvc2013-abi
+host=build-msvc2013-abi/host
+rm -rf "$host"
+mkdir -p "$host/plugins"
+cp "$build/bin/msvc-abi-host.exe" build-msvc2013-abi/bin/TarnCfg.dll "$host/"
+cp build-msvc2013-abi/bin/TarnCfgRemPlugin.dll "$host/plugins/"
+plugins=$(cd "$host/plugins" && pwd)
+"$build/wine-run" "$host/msvc-abi-host.exe" "Z:${plugins//\//\\}"

@@ -21,15 +21,14 @@ BOOL WINAPI _DllMainCRTStartup(HINSTANCE instance, DWORD reason, LPVOID reserved
 {
     if (reason == DLL_PROCESS_ATTACH) {
         __security_init_cookie();
-        if (_initialize_onexit_table(&tarn_module_exit_table) != 0)
+        if (!tarn_exit_table_open())
             return FALSE;
-        tarn_module_has_exit_table = 1;
         if (_initterm_e(__xi_a, __xi_z) != 0)
             return FALSE;
         _initterm(__xc_a, __xc_z);
     }
     const BOOL result = DllMain(instance, reason, reserved);
     if (reason == DLL_PROCESS_DETACH || (reason == DLL_PROCESS_ATTACH && !result))
-        _execute_onexit_table(&tarn_module_exit_table);
+        tarn_exit_table_run();
     return result;
 }

@@ -63,12 +63,17 @@ __libcpp_refstring::~__libcpp_refstring()
 
 _LIBCPP_END_NAMESPACE_STD
 
-// The C runtime exports it under its C name.
-extern "C" __declspec(dllimport) __declspec(noreturn) void __cdecl terminate(void);
-
 // The C runtime's new handler takes the size and says whether to retry.
 using RuntimeNewHandler = int(__cdecl*)(size_t);
+#if defined(_MSVCR_VER) && _MSVCR_VER < 140
+// MSVCR120 exports both under their C++ names.
+__declspec(dllimport) __declspec(noreturn) void __cdecl terminate();
+__declspec(dllimport) RuntimeNewHandler __cdecl _set_new_handler(RuntimeNewHandler);
+#else
+// The universal C runtime, under their C names.
+extern "C" __declspec(dllimport) __declspec(noreturn) void __cdecl terminate(void);
 extern "C" __declspec(dllimport) RuntimeNewHandler __cdecl _set_new_handler(RuntimeNewHandler);
+#endif
 
 namespace {
 

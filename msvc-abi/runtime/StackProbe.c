@@ -6,8 +6,8 @@ __declspec(naked) void __cdecl _chkstk(void)
 {
     __asm {
         push ecx
-        // The caller's stack top less the size, less the return address's
-        // word, which moves there: after the ret, ESP is lowered by EAX.
+            // The caller's stack top less the size, less the return address's
+            // word, which moves there: after the ret, ESP is lowered by EAX.
         lea ecx, [esp + 4]
         sub ecx, eax
         sbb eax, eax
