@@ -40,7 +40,11 @@ mkdir -p "$kit/lib" "$kit/work"
 # and Windows' headers, the project's wrappers before each, so that they
 # can add to what libc++'s and Wine's lack. WINE_UNICODE_NATIVE: WCHAR is wchar_t, as in
 # Microsoft's SDK.
-includes=(/imsvc "$root/msvc-abi/include-cxx" /imsvc /usr/lib/llvm-14/include/c++/v1 /imsvc "$root/msvc-abi/include"
+# The wrappers are copied into the kit, which is shared by every checkout
+# of the same sources and must not name any one checkout's folders.
+cp -R "$root/msvc-abi/include-cxx" "$kit/include-cxx"
+cp -R "$root/msvc-abi/include" "$kit/include"
+includes=(/imsvc "$kit/include-cxx" /imsvc /usr/lib/llvm-14/include/c++/v1 /imsvc "$kit/include"
     /imsvc /usr/include/wine/wine/msvcrt /imsvc /usr/include/wine/wine/windows)
 # libc++ without its compiled library: no vcruntime headers, templates
 # instantiated where used, no DLL import attributes.
