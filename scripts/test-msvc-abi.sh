@@ -15,7 +15,8 @@ TARN_MSVC_KIT=$(scripts/msvc-kit.sh 2015 | tail -n 1)
 TARN_MSVC_QT=$(scripts/host-qt.sh msvc | tail -n 1)
 export TARN_MSVC_KIT TARN_MSVC_QT
 echo "MSVC-ABI kit: $TARN_MSVC_KIT; its Qt: $TARN_MSVC_QT"
-cmake --preset msvc-abi
+# --fresh: the kit's folders are written into the cache, and the kit may be new.
+cmake --preset msvc-abi --fresh
 cmake --build --preset msvc-abi
 
 build=build-msvc-abi
@@ -31,7 +32,7 @@ ctest --preset msvc-abi
 # with its stand-in, driven by the 2015 host program built above.
 TARN_MSVC_KIT=$(scripts/msvc-kit.sh 2013 | tail -n 1)
 export TARN_MSVC_KIT
-cmake --preset msvc2013-abi
+cmake --preset msvc2013-abi --fresh
 cmake --build --preset msvc2013-abi
 ctest --preset msvc2013-abi
 host=build-msvc2013-abi/host

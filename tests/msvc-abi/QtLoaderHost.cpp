@@ -1,6 +1,8 @@
 // The plugin as the Kelvo host meets it in MSVC's ABI: Qt 5.6's own loader,
 // built in that ABI, loads it from a plugins folder, casts it, drives every
-// operation against the stand-in and unloads it. A plain program, since
+// operation against the stand-in (the adapter's contract: answers passed on
+// unchanged, the null refusals, the immediate answers, qt_metacast's exact
+// names, the instance's lifetime) and unloads it. A plain program, since
 // GoogleTest needs the compiled part of libc++, which this kit lacks: each
 // failed check prints a line, and the exit status is their number.
 
@@ -56,6 +58,51 @@ QStringList functionsCalled()
     return names;
 }
 
+// qt_metacast answers by exact name: the class, QObject, the interface's
+// short name and its identifier; nothing else.
+struct MetaCastCase {
+    const char* name;
+    int answer; // 0: null, 1: the object, 2: the interface
+};
+const MetaCastCase metaCastCases[] = {
+    {nullptr, 0},
+    {"TarnCfgRemPlugin", 1},
+    {"QObject", 1},
+    {"IpluginInterfaceAPI", 2},
+    {"com.Kelvo.IpluginInterfaceAPI/4.0", 2},
+    {"Kelvo::IpluginInterfaceAPI", 0},
+    {"com.Kelvo.IpluginInterfaceAPI/4.1", 0},
+    {"IPluginInterfaceAPI", 0},
+    {"", 0},
+};
+
+void checkMetaCast(QObject* object, Kelvo::IpluginInterfaceAPI* api)
+{
+    for (const MetaCastCase& c : metaCastCases) {
+        void* const expected = c.answer == 1   ? static_cast<void*>(object)
+                               : c.answer == 2 ? static_cast<void*>(api)
+                                               : nullptr;
+        check(object->qt_metacast(c.name) == expected, c.name ? c.name : "(null)", __LINE__);
+    }
+}
+
+// The five null pointers the adapter refuses with false, calling nothing.
+void checkNullRefusals(Kelvo::IpluginInterfaceAPI* api)
+{
+    TarnCfgStandIn::clearJournal();
+    int anything = 0;
+    CHECK(!api->SetTreePoint(nullptr));
+    CHECK(!api->SetParent(nullptr));
+    CHECK(!api->SetExplainationWnd(nullptr));
+    CHECK(!api->SetPluginParam(1, nullptr, 4));
+    CHECK(!api->RemSetTarnCallBack(hostCallBack, nullptr));
+    CHECK(TarnCfgStandIn::journal().isEmpty());
+    // A refusal of the library's is the host's answer too.
+    TarnCfgStandIn::setAnswer(QStringLiteral("SetRemTreePoint"), false);
+    CHECK(!api->SetTreePoint(&anything));
+    TarnCfgStandIn::reset();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -79,6 +126,8 @@ int main(int argc, char** argv)
         return failures;
     }
     TarnCfgStandIn::reset();
+    checkMetaCast(instance, api);
+    checkNullRefusals(api);
 
     // Every operation in the header's order, with values the journal shows.
     CHECK(api->GetPluginID() == QLatin1String("TarnCfgRem"));
@@ -145,8 +194,14 @@ int main(int argc, char** argv)
     CHECK(received.third == 7 && received.fourth == 9);
     CHECK(!outcome.stackMeasured || outcome.stackDrift == 0);
 
-    // Deleted and unloaded as Qt 5.6 does it: the DLL leaves the process.
+    // One instance until its owner deletes it; then a new one. Deleted and
+    // unloaded as Qt 5.6 does it: the DLL leaves the process.
+    CHECK(loader.instance() == instance);
     delete instance;
+    QObject* renewed = loader.instance();
+    CHECK(renewed != nullptr);
+    CHECK(qobject_cast<Kelvo::IpluginInterfaceAPI*>(renewed) != nullptr);
+    delete renewed;
     CHECK(loader.unload());
     CHECK(GetModuleHandleW(reinterpret_cast<const wchar_t*>(
               QDir::toNativeSeparators(plugin).utf16())) == nullptr);
