@@ -38,7 +38,8 @@ ctest --preset msvc2013-abi
 host=build-msvc2013-abi/host
 rm -rf "$host"
 mkdir -p "$host/plugins"
-cp "$build/bin/msvc-abi-host.exe" build-msvc2013-abi/bin/TarnCfg.dll "$host/"
+cp "$build/tests/msvc-abi/host/"*.dll "$build/tests/msvc-abi/host/msvc-abi-host.exe" "$host/"
+cp build-msvc2013-abi/bin/TarnCfg.dll "$host/"
 cp build-msvc2013-abi/bin/TarnCfgRemPlugin.dll "$host/plugins/"
 plugins=$(cd "$host/plugins" && pwd)
 "$build/wine-run" "$host/msvc-abi-host.exe" "Z:${plugins//\//\\}"
