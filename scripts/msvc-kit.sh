@@ -7,18 +7,30 @@
 # outside the checkout, keyed by the sources and the version; prints the
 # kit's folder as its last line.
 #
-#   scripts/msvc-kit.sh [2015|2013]
+#   scripts/msvc-kit.sh [2015|2013] [--key]
+#
+# --key prints the cache key alone and builds nothing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 version=${1:-2015}
+only_key=0
+[ "${2:-}" = --key ] && only_key=1
 case $version in
 2015) ms_version=19.00; runtime_defines=() ;;
 # clang's 2013 mode drops the char16_t and char32_t keywords, which libc++
 # needs; Wine's headers take the runtime's version from _MSVCR_VER.
 2013) ms_version=18.00; runtime_defines=(-fno-ms-compatibility -D_MSVCR_VER=120) ;;
-*) echo "usage: scripts/msvc-kit.sh [2015|2013]" >&2; exit 2 ;;
+*) echo "usage: scripts/msvc-kit.sh [2015|2013] [--key]" >&2; exit 2 ;;
 esac
 cache_root=${TARN_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/tarncfgremplugin}
+# The key is the sources' contents and their names within the project, never
+# the checkout's folder: every checkout of the same sources shares one kit.
+key=$( (echo "$version"; cd "$root/msvc-abi" && find include include-cxx runtime uuid -type f | sort | xargs sha256sum;
+    sha256sum <"$root/scripts/msvc-kit.sh") | sha256sum | cut -c1-12)
+if [ $only_key -eq 1 ]; then
+    echo "$key"
+    exit 0
+fi
 llvm=/usr/lib/llvm-14/bin
 mingw=/usr/i686-w64-mingw32/lib
 for tool in "$llvm/clang-cl" "$llvm/lld-link" "$llvm/llvm-lib" "$llvm/llvm-rc" "$llvm/llvm-dlltool" \
@@ -26,8 +38,6 @@ for tool in "$llvm/clang-cl" "$llvm/lld-link" "$llvm/llvm-lib" "$llvm/llvm-rc" "
     [ -e "$tool" ] || { echo "msvc-kit: $tool is missing (scripts/msvc-bootstrap.sh installs it)" >&2; exit 1; }
 done
 
-key=$( (echo "$version"; cd "$root/msvc-abi" && find include include-cxx runtime uuid -type f | sort | xargs sha256sum;
-    sha256sum "$root/scripts/msvc-kit.sh") | sha256sum | cut -c1-12)
 kit="$cache_root/msvc-kit-$version-$key"
 if [ -f "$kit/.complete" ]; then
     echo "$kit"
