@@ -65,14 +65,9 @@ foreach(symbol IN LISTS exports)
     endif()
 endforeach()
 
-# The names, read from the contract's X-macro rows: "OP(Name, signature)".
-function(read_contract_names file macro out)
-    file(READ "${file}" text)
-    string(REGEX MATCHALL "${macro}\\([A-Za-z]+," rows "${text}")
-    list(TRANSFORM rows REPLACE "^${macro}\\(([A-Za-z]+),$" "\\1")
-    set(${out} ${rows} PARENT_SCOPE)
-endfunction()
-read_contract_names("${INTERFACE_CONTRACT}" OP operations)
+# The names, read from the contract's X-macro rows.
+include(${CMAKE_CURRENT_LIST_DIR}/../contract/ContractNames.cmake)
+tarn_contract_names("${INTERFACE_CONTRACT}" OP operations)
 list(LENGTH operations count)
 if(NOT count EQUAL 22)
     message(FATAL_ERROR "read ${count} operations from ${INTERFACE_CONTRACT}, expected 22")
@@ -120,7 +115,7 @@ foreach(dll IN LISTS dlls)
 endforeach()
 
 # TarnCfg's functions are bound by their plain names.
-read_contract_names("${TARNCFG_CONTRACT}" FN functions)
+tarn_contract_names("${TARNCFG_CONTRACT}" FN functions)
 list(LENGTH functions count)
 if(NOT count EQUAL 19)
     message(FATAL_ERROR "read ${count} TarnCfg functions from ${TARNCFG_CONTRACT}, expected 19")

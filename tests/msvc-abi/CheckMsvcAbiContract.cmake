@@ -22,15 +22,10 @@ function(run out)
     set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
-# The contract's rows, "OP(Name, signature)", in the header's order.
-function(contract_names file macro out)
-    file(READ "${file}" text)
-    string(REGEX MATCHALL "${macro}\\([A-Za-z]+," rows "${text}")
-    list(TRANSFORM rows REPLACE "^${macro}\\(([A-Za-z]+),$" "\\1")
-    set(${out} ${rows} PARENT_SCOPE)
-endfunction()
-contract_names("${INTERFACE_CONTRACT}" OP operations)
-contract_names("${TARNCFG_CONTRACT}" FN tarncfg_functions)
+# The contract's rows, in the header's order.
+include(${CMAKE_CURRENT_LIST_DIR}/../contract/ContractNames.cmake)
+tarn_contract_names("${INTERFACE_CONTRACT}" OP operations)
+tarn_contract_names("${TARNCFG_CONTRACT}" FN tarncfg_functions)
 
 # MSVC's decoration of each operation: U = public virtual, AE/BE = __thiscall
 # non-const/const, _N = bool, J = long, H = int, I = unsigned int, PAX =

@@ -2,10 +2,9 @@
 // built in that ABI, loads it from a plugins folder, casts it, drives every
 // operation against the stand-in (the adapter's contract: answers passed on
 // unchanged, the null refusals, the immediate answers, qt_metacast's exact
-// names, the instance's lifetime) and unloads it. A plain program, since
-// GoogleTest needs the compiled part of libc++, which this kit lacks: each
-// failed check prints a line, and the exit status is their number.
+// names, the instance's lifetime) and unloads it.
 
+#include "Checks.h"
 #include "IpluginInterfaceAPI.h"
 #include "TarnCfgControl.h"
 
@@ -21,17 +20,6 @@
 #include <windows.h>
 
 namespace {
-
-int failures = 0;
-
-void check(bool passed, const char* what, int line)
-{
-    if (!passed) {
-        std::printf("FAIL line %d: %s\n", line, what);
-        ++failures;
-    }
-}
-#define CHECK(condition) check((condition), #condition, __LINE__)
 
 struct CallBackArguments {
     void* first = nullptr;
@@ -123,7 +111,7 @@ int main(int argc, char** argv)
     CHECK(api != nullptr);
     if (!api) {
         std::printf("%s\n", qPrintable(loader.errorString()));
-        return failures;
+        return failedChecks();
     }
     TarnCfgStandIn::reset();
     checkMetaCast(instance, api);
@@ -206,6 +194,5 @@ int main(int argc, char** argv)
     CHECK(GetModuleHandleW(reinterpret_cast<const wchar_t*>(
               QDir::toNativeSeparators(plugin).utf16())) == nullptr);
 
-    std::printf("%s: %d failed checks\n", failures ? "FAILED" : "passed", failures);
-    return failures;
+    return checksDone();
 }

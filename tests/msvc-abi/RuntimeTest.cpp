@@ -1,7 +1,7 @@
 // The kit's own part of MSVC's runtime, run under Wine: what every module
-// of this ABI relies on before any Qt code does. A plain program (no
-// GoogleTest, whose compiled libc++ part this kit lacks): each failed check
-// prints a line, and the exit status is their number.
+// of this ABI relies on before any Qt code does.
+
+#include "Checks.h"
 
 #include <cstdio>
 #include <cstring>
@@ -11,17 +11,6 @@
 #include <windows.h>
 
 namespace {
-
-int failures = 0;
-
-void check(bool passed, const char* what, int line)
-{
-    if (!passed) {
-        std::printf("FAIL line %d: %s\n", line, what);
-        ++failures;
-    }
-}
-#define CHECK(condition) check((condition), #condition, __LINE__)
 
 int constructed = 0;
 struct Counted {
@@ -117,6 +106,5 @@ int main()
     }
     CHECK(initialisations == 1);
 
-    std::printf("%s: %d failed checks\n", failures ? "FAILED" : "passed", failures);
-    return failures;
+    return checksDone();
 }
