@@ -9,7 +9,7 @@ packages=(
     libgtest-dev libbenchmark-dev
     valgrind clang-tidy clang-format binutils
     clang lld llvm
-    make perl xz-utils
+    make perl xz-utils patch
 )
 
 missing=()
