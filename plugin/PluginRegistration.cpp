@@ -11,8 +11,9 @@
 
 namespace {
 
-// Constants and macros, not constexpr, which MSVC 2013 lacks: the block must
-// still be constant data in the file, where the loader reads it.
+// Enums and macros, which every host kit evaluates at compile time (MSVC
+// 2013 has no compile-time functions): the block must stay constant data in
+// the file, where the loader reads it.
 
 // Binary JSON's value word: bits 0-2 the type, bit 3 "Latin-1 string or
 // integer stored inline", bit 4 "key is Latin-1", bits 5-31 the value: the

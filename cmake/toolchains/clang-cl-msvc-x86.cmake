@@ -10,9 +10,6 @@ if(NOT DEFINED ENV{TARN_MSVC_KIT} OR NOT EXISTS "$ENV{TARN_MSVC_KIT}/kit.cmake")
     message(FATAL_ERROR "TARN_MSVC_KIT must name the MSVC-ABI kit (TARN_MSVC_KIT=$(scripts/msvc-kit.sh | tail -n 1))")
 endif()
 include("$ENV{TARN_MSVC_KIT}/kit.cmake")
-# The kit reaches try_compile() projects too.
-list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES TARN_MSVC_KIT_DIR)
-set(TARN_MSVC_KIT_DIR "$ENV{TARN_MSVC_KIT}")
 
 set(CMAKE_C_COMPILER ${TARN_MSVC_LLVM_DIR}/clang-cl)
 set(CMAKE_CXX_COMPILER ${TARN_MSVC_LLVM_DIR}/clang-cl)
