@@ -2,10 +2,10 @@
 // compares the machine and the image's word size as values, and the imports
 // rule counts every Windows API set as the system's.
 
+#include "HostRules.h"
 #include "BinaryJson.h"
 #include "Dependencies.h"
 #include "ElfBuilder.h"
-#include "HostProfile.h"
 #include "PeBuilder.h"
 
 #include <QtCore/QDir>

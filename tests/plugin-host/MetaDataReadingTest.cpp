@@ -41,7 +41,7 @@ TEST_P(MetaDataReading, IsWhatQtsLoaderReads)
     const QString file = QString::fromUtf8(GetParam().file);
     ASSERT_TRUE(QFileInfo(file).isFile()) << GetParam().file;
     const QJsonObject byQt = QPluginLoader(file).metaData();
-    const QJsonObject read = decodeMetaDataBlock(readBinaryFile(file).metaData);
+    const QJsonObject read = readBinaryFile(file).metaDataJson;
     if (GetParam().thisBuilds) {
         EXPECT_FALSE(byQt.isEmpty());
     }

@@ -1,0 +1,41 @@
+#include "ChildAnswerReader.h"
+
+#include "PrintableText.h"
+
+#include <cstdio>
+
+void ChildAnswerReader::feed(const QByteArray& output)
+{
+    // Only what arrived is searched for line ends; what came before held none.
+    const int searchFrom = pending.size();
+    pending += output;
+    int start = 0;
+    for (int end = pending.indexOf('\n', searchFrom); end >= 0;
+         end = pending.indexOf('\n', end + 1)) {
+        take(pending.mid(start, end - start));
+        start = end + 1;
+    }
+    pending.remove(0, start);
+}
+
+void ChildAnswerReader::take(const QByteArray& line)
+{
+    const ChildMessage message = readChildLine(line);
+    switch (message.kind) {
+    case ChildMessage::NotTheChilds:
+        std::fprintf(stderr, "%s\n", qUtf8Printable(escapedForText(QString::fromUtf8(line))));
+        break;
+    case ChildMessage::Started:
+        platformUp = true;
+        break;
+    case ChildMessage::StepTaken:
+        stepTaken(message.step);
+        break;
+    case ChildMessage::Result:
+        gotResult = true;
+        result = message.outcome;
+        break;
+    case ChildMessage::Unknown:
+        break;
+    }
+}

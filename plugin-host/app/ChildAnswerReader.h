@@ -1,0 +1,36 @@
+#ifndef CHILDANSWERREADER_H
+#define CHILDANSWERREADER_H
+
+// The parent's side of the wire: fed what the child wrote, as it arrives,
+// a line at a time.
+
+#include "ChildProtocol.h"
+
+#include <QtCore/QByteArray>
+
+#include <functional>
+
+class ChildAnswerReader {
+public:
+    explicit ChildAnswerReader(std::function<void(const Step&)> onStep)
+        : stepTaken(std::move(onStep))
+    {
+    }
+
+    void feed(const QByteArray& output);
+    bool started() const { return platformUp; }
+    bool answered() const { return gotResult; }
+    // Valid once answered().
+    const ChildOutcome& outcome() const { return result; }
+
+private:
+    void take(const QByteArray& line);
+
+    std::function<void(const Step&)> stepTaken;
+    QByteArray pending;
+    bool platformUp = false;
+    bool gotResult = false;
+    ChildOutcome result;
+};
+
+#endif // CHILDANSWERREADER_H

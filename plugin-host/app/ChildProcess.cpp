@@ -1,0 +1,205 @@
+#include "ChildProcess.h"
+
+#include "ChildAnswerReader.h"
+#include "OutputRelay.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QElapsedTimer>
+#include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
+#include <QtCore/QProcessEnvironment>
+#include <QtCore/QTemporaryFile>
+
+#if defined(Q_OS_UNIX)
+#include <csignal>
+#include <sys/types.h>
+#endif
+
+namespace {
+
+Failure crashed(const QString& how)
+{
+    return {Problem::Crashed,
+            QStringLiteral("the system loader or the plugin's own code crashed while loading "
+                           "it (%1); the file is probably damaged")
+                .arg(how),
+            QString()};
+}
+
+// The child leads a process group of its own: it ends with whatever it started.
+void endGroupOf(qint64 group)
+{
+#if defined(Q_OS_UNIX)
+    if (group > 0)
+        ::kill(-pid_t(group), SIGKILL);
+#else
+    Q_UNUSED(group)
+#endif
+}
+
+// Starts the child on the Qt platform `platform` (empty: as this process
+// was given). What the plugin and its libraries write, to stdout or
+// stderr, goes to `output`, a file of the parent's read at each step: a
+// file never holds a writer back, and what is in it is there before the
+// step is.
+Failure startChild(QProcess& child, QTemporaryFile& output, const QString& command,
+                   const QString& file, const LoadSettings& settings, const QString& platform)
+{
+    if (!platform.isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+        child.setProcessEnvironment(environment);
+    }
+    if (!output.open())
+        return {Problem::LoadFailed,
+                QStringLiteral("cannot be loaded: plugin-host could not make a file for its "
+                               "child's output"),
+                output.errorString()};
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+#if defined(Q_OS_WIN)
+    if (!settings.hostFolder.isEmpty())
+        child.setWorkingDirectory(settings.hostFolder);
+#endif
+    ChildRequest request;
+    request.command = command;
+    request.file = QFileInfo(file).absoluteFilePath();
+    request.output = output.fileName();
+    request.limits = settings.limits;
+    child.start(QCoreApplication::applicationFilePath(), childArguments(request));
+    if (!child.waitForStarted(30000))
+        return {Problem::LoadFailed,
+                QStringLiteral("cannot be loaded: plugin-host could not start its child process"),
+                child.errorString()};
+    return Failure();
+}
+
+// Reads the child's answers until it ends; false where it was still
+// running when its time was up, and was ended.
+bool pumpUntilEnd(QProcess& child, ChildAnswerReader& answer, OutputRelay& relay,
+                  int timeoutSeconds)
+{
+    const qint64 group = child.processId();
+    const auto take = [&] { answer.feed(child.readAllStandardOutput()); };
+    QElapsedTimer clock;
+    clock.start();
+    while (child.state() != QProcess::NotRunning) {
+        if (clock.elapsed() > qint64(timeoutSeconds) * 1000) {
+            endGroupOf(group);
+            child.kill();
+            relay.passOn();
+            child.waitForFinished();
+            return false;
+        }
+        child.waitForReadyRead(100);
+        take();
+    }
+    take();
+    endGroupOf(group);
+    relay.passOn();
+    return true;
+}
+
+// The verdict from how the child ended and what it answered.
+ChildOutcome judgeEnd(const QProcess& child, const ChildAnswerReader& answer,
+                      const OutputRelay& relay, bool* platformFailed)
+{
+    ChildOutcome outcome;
+    const bool answered = answer.answered();
+    if (answered)
+        outcome = answer.outcome();
+    // A damaged library may leave finalisers behind that crash the process
+    // when it unloads the library or exits, after it answered.
+    const bool diedAfterwards = child.exitStatus() == QProcess::CrashExit || child.exitCode() != 0;
+    if (answered && diedAfterwards) {
+        const QString qtError = outcome.failure.qtError;
+        outcome.failure = crashed(QStringLiteral("after it answered, while it unloaded the "
+                                                 "library or exited"));
+        outcome.failure.qtError = qtError;
+        outcome.failure.pluginOutput = relay.lastWords();
+        outcome.completed = false;
+    }
+    if (answered) {
+        if (outcome.failure.problem == Problem::ResourceLimit)
+            outcome.failure.pluginOutput = relay.lastWords();
+        return outcome;
+    }
+    // Dead before its platform was up: nothing of the plugin ran yet.
+    *platformFailed = !answer.started();
+    if (child.exitStatus() == QProcess::CrashExit)
+        outcome.failure = crashed(QStringLiteral("killed by a signal"));
+    else
+        outcome.failure = crashed(QStringLiteral("exit status 0x%1 before any answer")
+                                      .arg(quint32(child.exitCode()), 0, 16));
+    outcome.failure.pluginOutput = relay.lastWords();
+    return outcome;
+}
+
+// One child, on the Qt platform `platform` (empty: as this process was given).
+ChildOutcome talkOnce(const QString& command, const QString& file, const LoadSettings& settings,
+                      const std::function<void(const Step&)>& onStep, const QString& platform,
+                      bool* platformFailed)
+{
+    ChildOutcome outcome;
+    QProcess child;
+    QTemporaryFile output;
+    outcome.failure = startChild(child, output, command, file, settings, platform);
+    if (outcome.failure.failed())
+        return outcome;
+
+    OutputRelay relay(output);
+    // All the child wrote before a step is in the file when the step
+    // arrives, and it writes nothing more until told to go on.
+    ChildAnswerReader answer([&](const Step& step) {
+        relay.passOn();
+        onStep(step);
+        child.write("+", 1);
+    });
+    if (!pumpUntilEnd(child, answer, relay, settings.timeoutSeconds)) {
+        outcome.failure = {Problem::Hung,
+                           QStringLiteral("did not finish loading within %1 seconds: the "
+                                          "system loader or the plugin's own code hangs")
+                               .arg(settings.timeoutSeconds),
+                           QString(), relay.lastWords()};
+        return outcome;
+    }
+    return judgeEnd(child, answer, relay, platformFailed);
+}
+
+ChildOutcome talkToChild(const QString& command, const QString& file, const LoadSettings& settings,
+                         const std::function<void(const Step&)>& onStep)
+{
+    // A display that is named but does not work, or a platform that is not
+    // there, ends the child before it reads the plugin: such a child says
+    // nothing of the file. It is tried again where every Qt can draw.
+    const QString offscreen = QStringLiteral("offscreen");
+    bool platformFailed = false;
+    ChildOutcome outcome = talkOnce(command, file, settings, onStep, QString(), &platformFailed);
+    if (platformFailed && qgetenv("QT_QPA_PLATFORM") != offscreen.toLatin1()) {
+        platformFailed = false;
+        outcome = talkOnce(command, file, settings, onStep, offscreen, &platformFailed);
+    }
+    if (platformFailed)
+        outcome.failure = {Problem::PlatformFailed,
+                           QStringLiteral("could not be judged: plugin-host's child process "
+                                          "could start no Qt platform, not even offscreen"),
+                           QString()};
+    return outcome;
+}
+
+} // namespace
+
+ChildOutcome inspectInChild(const QString& file, const LoadSettings& settings)
+{
+    return talkToChild(QStringLiteral("inspect"), file, settings, [](const Step&) {});
+}
+
+ChildOutcome runInChild(const QString& file, const LoadSettings& settings,
+                        const std::function<void(const Step&)>& onStep)
+{
+    return talkToChild(QStringLiteral("run"), file, settings, onStep);
+}
+
+QString qtRefusal(const QString& file, const LoadSettings& settings)
+{
+    return inspectInChild(file, settings).failure.qtError;
+}

@@ -1,0 +1,39 @@
+#ifndef OPTIONS_H
+#define OPTIONS_H
+
+// plugin-host's command line, read into what the commands need, or into
+// the usage error that stops it. Read before any application object is
+// made, so that --help and a usage error need neither a display nor Qt's
+// platform plugin.
+
+#include "ChildProcess.h"
+#include "HostProfile.h"
+#include "Inspect.h"
+
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+struct Options {
+    QString command; // inspect or run
+    QStringList files;
+    bool json = false;
+    bool forHost = false;
+    HostSetup host; // made once, from --host-qt and --host-dir
+    LoadSettings settings;
+    InspectOptions inspect;
+    int jobs = 1;
+};
+
+struct ParsedOptions {
+    enum What { Command, Help, Version, UsageError };
+    What what = Command;
+    Options options;    // where Command
+    QString usageError; // where UsageError
+};
+
+// `arguments` as the program was given them, its own name first.
+ParsedOptions parseOptions(const QStringList& arguments);
+
+QString helpText();
+
+#endif // OPTIONS_H

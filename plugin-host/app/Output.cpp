@@ -1,0 +1,186 @@
+#include "Output.h"
+
+#include "PrintableText.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QJsonDocument>
+
+#include <cstdio>
+
+namespace {
+
+void out(const QString& line)
+{
+    std::fputs(qUtf8Printable(escapedForText(line) + QLatin1Char('\n')), stdout);
+    std::fflush(stdout);
+}
+
+QString field(const char* label, const QString& value)
+{
+    return QStringLiteral("%1 %2").arg(QString::fromLatin1(label), -13).arg(value);
+}
+
+QString compactJson(const QJsonObject& object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+QString dependencyText(const Dependency& dependency)
+{
+    const QString name = dependency.chain.mid(1).join(QStringLiteral(" -> "));
+    if (dependency.path.isEmpty())
+        return QStringLiteral("%1: not found (looked in %2)").arg(name, searchedText(dependency));
+    // A system DLL taken by name has no file here to name.
+    QString text =
+        dependency.path == dependency.name
+            ? QStringLiteral("%1: %2").arg(name, dependency.foundBy)
+            : QStringLiteral("%1 -> %2").arg(name, QDir::toNativeSeparators(dependency.path));
+    if (dependency.path != dependency.name) {
+        if (dependency.system)
+            text += QStringLiteral(" (system)");
+        else if (!dependency.foundBy.isEmpty())
+            text += QStringLiteral(" (%1)").arg(dependency.foundBy);
+    }
+    if (!dependency.missingNames.isEmpty())
+        text +=
+            QStringLiteral(", lacks %1").arg(dependency.missingNames.join(QStringLiteral(", ")));
+    if (!dependency.uncheckedNames.isEmpty())
+        text += QStringLiteral(", not checked: %1")
+                    .arg(dependency.uncheckedNames.join(QStringLiteral(", ")));
+    return text;
+}
+
+} // namespace
+
+void printFailure(const QString& file, const Failure& failure)
+{
+    std::fprintf(stderr, "plugin-host: %s: %s\n", qUtf8Printable(escapedForText(file)),
+                 qUtf8Printable(escapedForText(failure.reason)));
+    if (!failure.qtError.isEmpty())
+        std::fprintf(stderr, "  Qt says: %s\n", qUtf8Printable(escapedForText(failure.qtError)));
+    if (!failure.pluginOutput.isEmpty())
+        std::fprintf(stderr, "  The plugin's last output: %s\n",
+                     qUtf8Printable(escapedForText(failure.pluginOutput)));
+    std::fflush(stderr);
+}
+
+void printInspectText(const InspectReport& report, bool first)
+{
+    if (!first)
+        out(QString());
+    out(field("Plugin:", report.file));
+    if (report.skipped) {
+        out(QStringLiteral("Verdict: SKIPPED - %1; the host skips it too")
+                .arg(report.failure.reason));
+        return;
+    }
+    if (report.hasMetaData) {
+        const PluginMetaData& meta = report.metaData;
+        out(field("IID:", meta.iid));
+        out(field("Class name:", meta.className));
+        out(field("Qt version:", qtVersionText(meta.qtVersion)));
+        out(field("Build:", buildName(meta.debug)));
+        out(field("Metadata:", compactJson(meta.user)));
+    }
+    if (report.dependencies.checked) {
+        const QList<Dependency> listed = report.dependencies.listed();
+        for (int i = 0; i < listed.size(); ++i)
+            out(field(i == 0 ? "Needs:" : "", dependencyText(listed.at(i))));
+        if (listed.isEmpty())
+            out(field("Needs:", QStringLiteral("no library")));
+    }
+    if (report.hasIdentity) {
+        const Identity& id = report.identity;
+        out(field("Interface:", expectedInterface()));
+        out(field("Plugin ID:", id.pluginId));
+        out(field("Show name:", id.showName));
+        out(field("Description:", id.description));
+        out(field("Icon:",
+                  QStringLiteral("%1x%2").arg(id.iconSize.width()).arg(id.iconSize.height())));
+    }
+    if (report.hostChecked) {
+        const HostProfile& profile = report.host.profile;
+        out(field("Kelvo host:", profile.text()));
+        if (!profile.folder.isEmpty())
+            out(field("", QStringLiteral("from %1: Qt from %2; kit: %3; build from %4")
+                              .arg(QDir::toNativeSeparators(profile.folder), profile.qtVersionFrom,
+                                   profile.kitFrom, profile.debugFrom)));
+        for (const HostRule& rule : report.host.rules)
+            out(QStringLiteral("  %1 %2 %3")
+                    .arg(rule.passed ? QStringLiteral("pass") : QStringLiteral("FAIL"))
+                    .arg(rule.id, -11)
+                    .arg(rule.reason));
+    }
+    if (report.failure.failed()) {
+        out(QStringLiteral("Verdict: NOT LOADABLE - ") + report.failure.reason);
+        return;
+    }
+    // What was checked, and by which Qt: the Kelvo host only where its own
+    // rules were checked and all passed.
+    const QString host =
+        !report.hostChecked ? QString()
+        : report.host.ready()
+            ? QStringLiteral("; ready for the Kelvo host (%1)").arg(report.host.profile.text())
+            : QStringLiteral("; not ready for the Kelvo host (fails: %1)")
+                  .arg(report.host.failedRules().join(QStringLiteral(", ")));
+    if (!report.loaded) {
+        const QString judged = report.judgedForTheHost
+                                   ? QStringLiteral("the Kelvo host's Qt %1")
+                                         .arg(qtVersionText(report.host.profile.qtVersion))
+                                   : QStringLiteral("Qt %1").arg(QString::fromLatin1(qVersion()));
+        out(QStringLiteral("Verdict: OK - its own bytes hold for %1; not loaded (--no-load), so "
+                           "its identity and cast were not checked%2")
+                .arg(judged, host));
+        return;
+    }
+    out(QStringLiteral("Verdict: OK - Qt %1 loads it and casts it to %2%3")
+            .arg(QString::fromLatin1(qVersion()), expectedInterface(), host));
+}
+
+void printInspectSummaryText(const QList<InspectReport>& reports)
+{
+    int loadable = 0;
+    int skipped = 0;
+    for (const InspectReport& report : reports) {
+        if (report.skipped)
+            ++skipped;
+        else if (!report.failure.failed())
+            ++loadable;
+    }
+    out(QString());
+    out(QStringLiteral("Checked %1 files: %2 loadable, %3 not loadable, %4 skipped")
+            .arg(reports.size())
+            .arg(loadable)
+            .arg(reports.size() - loadable - skipped)
+            .arg(skipped));
+}
+
+void printStepText(const Step& step)
+{
+    const QString what = step.interfaceCall
+                             ? QStringLiteral("%1(%2)").arg(step.operation, step.arguments)
+                             : step.operation;
+    out(QStringLiteral("%1 -> %2").arg(what, -44).arg(step.answerText));
+}
+
+void printRunSummaryText(const RunReport& report)
+{
+    if (!report.completed) {
+        out(QStringLiteral("Verdict: not run - ") + report.failure.reason);
+        return;
+    }
+    int refused = 0;
+    for (const Step& step : report.steps) {
+        if (step.answer.isBool() && !step.answer.toBool())
+            ++refused;
+    }
+    out(QStringLiteral("Verdict: run completed, %1 steps, %2 answered false")
+            .arg(report.steps.size())
+            .arg(refused));
+}
+
+void printJson(const QJsonObject& document)
+{
+    std::fputs(QJsonDocument(document).toJson(QJsonDocument::Indented).constData(), stdout);
+    std::fflush(stdout);
+}

@@ -1,0 +1,78 @@
+#include "ReportJson.h"
+
+#include "ChildProtocol.h"
+#include "VerdictJson.h"
+
+#include <QtCore/QJsonArray>
+
+namespace {
+
+// Which loader's judgement the verdict is.
+QString loadedByText(const InspectReport& report)
+{
+    if (report.loaded)
+        return QStringLiteral("Qt %1").arg(QString::fromLatin1(qVersion()));
+    if (report.judgedForTheHost)
+        return QStringLiteral("not loaded (--no-load); judged for the Kelvo host's Qt");
+    return QStringLiteral("not loaded (--no-load); judged for Qt %1")
+        .arg(QString::fromLatin1(qVersion()));
+}
+
+QJsonObject reportJson(const InspectReport& report)
+{
+    QJsonObject json{{QStringLiteral("file"), report.file},
+                     {QStringLiteral("ok"), !report.failure.failed()}};
+    if (report.skipped)
+        json.insert(QStringLiteral("skipped"), true);
+    if (report.hasMetaData)
+        json.insert(QStringLiteral("metaData"), metaDataJson(report.metaData));
+    if (report.hasIdentity) {
+        json.insert(QStringLiteral("interface"), expectedInterface());
+        json.insert(QStringLiteral("identity"), identityJson(report.identity));
+    }
+    if (report.dependencies.checked) {
+        QJsonArray dependencies;
+        for (const Dependency& dependency : report.dependencies.listed())
+            dependencies.append(dependencyJson(dependency));
+        json.insert(QStringLiteral("dependencies"), dependencies);
+        if (!report.dependencies.missingSymbols.isEmpty())
+            json.insert(QStringLiteral("missingSymbols"),
+                        QJsonArray::fromStringList(report.dependencies.missingSymbols));
+    }
+    if (report.hostChecked)
+        json.insert(QStringLiteral("kelvoHost"), hostCheckJson(report.host));
+    json.insert(QStringLiteral("loaded"), report.loaded);
+    json.insert(QStringLiteral("loadedBy"), loadedByText(report));
+    if (report.failure.failed())
+        json.insert(QStringLiteral("error"), failureJson(report.failure));
+    return json;
+}
+
+} // namespace
+
+QJsonObject inspectJson(const QList<InspectReport>& reports)
+{
+    if (reports.size() == 1) {
+        QJsonObject json = reportJson(reports.first());
+        json.insert(QStringLiteral("format"), jsonFormat);
+        return json;
+    }
+    QJsonArray plugins;
+    for (const InspectReport& report : reports)
+        plugins.append(reportJson(report));
+    return {{QStringLiteral("format"), jsonFormat}, {QStringLiteral("plugins"), plugins}};
+}
+
+QJsonObject runJson(const RunReport& report)
+{
+    QJsonArray steps;
+    for (const Step& step : report.steps)
+        steps.append(stepJson(step));
+    QJsonObject json{{QStringLiteral("format"), jsonFormat},
+                     {QStringLiteral("file"), report.file},
+                     {QStringLiteral("completed"), report.completed},
+                     {QStringLiteral("steps"), steps}};
+    if (report.failure.failed())
+        json.insert(QStringLiteral("error"), failureJson(report.failure));
+    return json;
+}

@@ -1,0 +1,148 @@
+// plugin-host: a small Kelvo host that inspects and runs a plugin and finds
+// out why one does not load.
+
+#include "ChildMain.h"
+#include "ChildProtocol.h"
+#include "Display.h"
+#include "Inspect.h"
+#include "Options.h"
+#include "Output.h"
+#include "PrintableText.h"
+#include "ReportJson.h"
+#include "Run.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QLibrary>
+#include <QtWidgets/QApplication>
+
+#include <cstdio>
+
+namespace {
+
+enum ExitStatus { Success = 0, PluginProblem = 1, UsageError = 2 };
+
+int usageError(const QString& message)
+{
+    std::fprintf(stderr, "plugin-host: %s\n\n%s", qUtf8Printable(escapedForText(message)),
+                 qUtf8Printable(helpText()));
+    return UsageError;
+}
+
+QStringList argumentsOf(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+// The files to inspect: each one named, and in each folder named every file
+// the host's loader would try (QLibrary::isLibrary, as Qt's plugin scan);
+// judged from their bytes alone, a Windows plugins folder's DLLs too.
+QList<InspectTarget> inspectTargets(const QStringList& paths, bool windowsDllsToo)
+{
+    QList<InspectTarget> targets;
+    for (const QString& path : paths) {
+        if (!QFileInfo(path).isDir()) {
+            targets.append({path, false});
+            continue;
+        }
+        const QDir folder(path);
+        const QStringList files = folder.entryList(QDir::Files, QDir::Name);
+        bool any = false;
+        for (const QString& file : files) {
+            if (QLibrary::isLibrary(file) ||
+                (windowsDllsToo && file.endsWith(QLatin1String(".dll"), Qt::CaseInsensitive))) {
+                targets.append({folder.filePath(file), true});
+                any = true;
+            }
+        }
+        if (!any)
+            targets.append({path, false}); // reported as a folder without plugins
+    }
+    return targets;
+}
+
+int inspect(const Options& options)
+{
+    const bool json = options.json;
+    const bool forHost = options.forHost;
+    QList<InspectReport> reports;
+    int status = Success;
+    inspectAll(inspectTargets(options.files, options.inspect.noLoad), options.host,
+               options.settings, options.inspect, options.jobs, [&](const InspectReport& report) {
+                   if (report.failure.failed() && !report.skipped)
+                       printFailure(report.file, report.failure);
+                   if (!json)
+                       printInspectText(report, reports.isEmpty());
+                   // The load check decides, unless the caller asks for the host's rules.
+                   const bool fails = !report.skipped && (report.failure.failed() ||
+                                                          (forHost && !report.host.ready()));
+                   if (fails)
+                       status = PluginProblem;
+                   reports.append(report);
+               });
+    if (json)
+        printJson(inspectJson(reports));
+    else if (reports.size() > 1)
+        printInspectSummaryText(reports);
+    return status;
+}
+
+int run(const Options& options)
+{
+    const bool json = options.json;
+    const QString& file = options.files.first();
+    const RunReport report =
+        runPlugin(file, options.host, options.settings, [json](const Step& step) {
+            if (!json)
+                printStepText(step);
+        });
+    if (report.failure.failed())
+        printFailure(file, report.failure);
+    if (json)
+        printJson(runJson(report));
+    else
+        printRunSummaryText(report);
+    return report.completed ? Success : PluginProblem;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The hidden mode in which a child process loads the plugin.
+    ChildRequest request;
+    if (readChildRequest(argc, argv, &request)) {
+        // Run by hand, it chooses its platform as the parent does.
+        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && !displayReachable())
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        return childMain(request);
+    }
+
+    QCoreApplication::setApplicationName(QStringLiteral("plugin-host"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TARN_VERSION));
+    const ParsedOptions parsed = parseOptions(argumentsOf(argc, argv));
+    switch (parsed.what) {
+    case ParsedOptions::UsageError:
+        return usageError(parsed.usageError);
+    case ParsedOptions::Help:
+        std::fputs(qUtf8Printable(helpText()), stdout);
+        return Success;
+    case ParsedOptions::Version:
+        std::printf("plugin-host %s\n", TARN_VERSION);
+        return Success;
+    case ParsedOptions::Command:
+        break;
+    }
+
+    // The child that loads the plugin needs widgets and pixmaps, so an
+    // application object and a platform; this process only reads files.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && !displayReachable())
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QCoreApplication app(argc, argv);
+    const Options& options = parsed.options;
+    return options.command == QLatin1String("inspect") ? inspect(options) : run(options);
+}

@@ -1,0 +1,23 @@
+#ifndef CHILDANSWER_H
+#define CHILDANSWER_H
+
+// The child's side of the wire. Before anything of the plugin runs: the
+// answers keep the descriptor the parent reads to themselves, and the
+// plugin's stdout and stderr go to the file `output` (to stderr where none
+// is given). Then that the Qt platform is up; each step waits for the
+// parent's byte on stdin.
+
+#include "ChildProtocol.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QString>
+
+void keepAnswersApart(const QString& output);
+void sendStarted();
+void sendStep(const Step& step);
+void sendResult(const ChildOutcome& outcome);
+// Only writes: for a line made ahead (resultLine()), at a moment when
+// nothing more may be allocated.
+void sendLine(const QByteArray& line);
+
+#endif // CHILDANSWER_H

@@ -1,0 +1,79 @@
+#include "ChildLimits.h"
+
+#include "ChildAnswer.h"
+
+#include <cstdlib>
+#include <new>
+
+#if defined(Q_OS_UNIX)
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
+// The sanitizers reserve terabytes of address space for themselves.
+#if defined(__SANITIZE_ADDRESS__)
+#define TARN_ADDRESS_SPACE_RESERVED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TARN_ADDRESS_SPACE_RESERVED 1
+#endif
+#endif
+
+namespace {
+
+QByteArray outOfMemory;
+QByteArray outOfTime;
+// Given back when memory runs out, so that the answer can still be sent.
+char* reserve = nullptr;
+
+QByteArray limitAnswer(const QString& reason)
+{
+    ChildOutcome outcome;
+    outcome.failure = {Problem::ResourceLimit, reason, QString()};
+    return resultLine(outcome);
+}
+
+void ranOutOfMemory()
+{
+    delete[] reserve;
+    reserve = nullptr;
+    sendLine(outOfMemory);
+    std::_Exit(0);
+}
+
+#if defined(Q_OS_UNIX)
+void ranOutOfTime(int)
+{
+    // Only write() from here: the line was made before.
+    sendLine(outOfTime);
+    ::_exit(0);
+}
+#endif
+
+} // namespace
+
+void applyChildLimits(const ChildLimits& limits)
+{
+    outOfMemory = limitAnswer(
+        QStringLiteral("ran out of memory: its code asked for more than the %1 MB of address "
+                       "space plugin-host's child may use (--child-memory)")
+            .arg(limits.memoryMegabytes));
+    outOfTime =
+        limitAnswer(QStringLiteral("used more than the %1 seconds of CPU time plugin-host's "
+                                   "child may use (--child-cpu)")
+                        .arg(limits.cpuSeconds));
+    reserve = new char[1 << 20];
+    std::set_new_handler(&ranOutOfMemory);
+#if defined(Q_OS_UNIX)
+#if !defined(TARN_ADDRESS_SPACE_RESERVED)
+    const rlim_t bytes = rlim_t(limits.memoryMegabytes) * 1024 * 1024;
+    const rlimit memory{bytes, bytes};
+    ::setrlimit(RLIMIT_AS, &memory);
+#endif
+    // The soft limit sends SIGXCPU once; the hard one, a second later, ends it.
+    const rlimit cpu{rlim_t(limits.cpuSeconds), rlim_t(limits.cpuSeconds) + 1};
+    ::setrlimit(RLIMIT_CPU, &cpu);
+    std::signal(SIGXCPU, &ranOutOfTime);
+#endif
+}

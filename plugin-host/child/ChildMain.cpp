@@ -1,0 +1,25 @@
+#include "ChildMain.h"
+
+#include "ChildAnswer.h"
+#include "Drive.h"
+
+#if defined(Q_OS_UNIX)
+#include <unistd.h>
+#endif
+
+int childMain(const ChildRequest& request)
+{
+#if defined(Q_OS_UNIX)
+    // A group of its own, which the parent ends with it: whatever the
+    // plugin starts goes too.
+    ::setpgid(0, 0);
+#endif
+    keepAnswersApart(request.output);
+    applyChildLimits(request.limits);
+    sendStarted();
+    if (request.command == QLatin1String("inspect"))
+        sendResult(takeIdentity(request.file));
+    else
+        sendResult(driveEveryOperation(request.file, &sendStep));
+    return 0;
+}

@@ -1,0 +1,155 @@
+#include "ChildProtocol.h"
+
+#include "VerdictJson.h"
+
+#include <QtCore/QJsonDocument>
+
+#include <cstdlib>
+
+namespace {
+
+// Each line the child writes for the parent starts so.
+const QByteArray messagePrefix = "plugin-host-child: ";
+
+const QString typeKey = QStringLiteral("type");
+const QString startedType = QStringLiteral("started");
+const QString stepType = QStringLiteral("step");
+const QString resultType = QStringLiteral("result");
+
+QByteArray lineOf(const QJsonObject& message)
+{
+    return messagePrefix + QJsonDocument(message).toJson(QJsonDocument::Compact) + '\n';
+}
+
+QJsonObject outcomeJson(const ChildOutcome& outcome)
+{
+    QJsonObject json{{QStringLiteral("failure"), failureJson(outcome.failure)},
+                     {QStringLiteral("completed"), outcome.completed}};
+    if (outcome.hasIdentity)
+        json.insert(QStringLiteral("identity"), identityJson(outcome.identity));
+    return json;
+}
+
+ChildOutcome outcomeFromJson(const QJsonObject& json)
+{
+    ChildOutcome outcome;
+    outcome.failure = failureFromJson(json.value(QLatin1String("failure")).toObject());
+    outcome.completed = json.value(QLatin1String("completed")).toBool();
+    const QJsonObject identity = json.value(QLatin1String("identity")).toObject();
+    outcome.hasIdentity = !identity.isEmpty();
+    outcome.identity = identityFromJson(identity);
+    return outcome;
+}
+
+} // namespace
+
+QStringList childArguments(const ChildRequest& request)
+{
+    return {QString::fromLatin1(childOption),
+            request.command,
+            request.file,
+            request.output,
+            QString::number(request.limits.memoryMegabytes),
+            QString::number(request.limits.cpuSeconds)};
+}
+
+bool readChildRequest(int argc, char** argv, ChildRequest* request)
+{
+    // The program, the option, the command and the file; then the output,
+    // then both limits or neither.
+    if (argc < 4 || argc > 7 || argc == 6 || qstrcmp(argv[1], childOption) != 0)
+        return false;
+    request->command = QString::fromLocal8Bit(argv[2]);
+    request->file = QString::fromLocal8Bit(argv[3]);
+    request->output = argc >= 5 ? QString::fromLocal8Bit(argv[4]) : QString();
+    if (argc == 7) {
+        request->limits.memoryMegabytes = qMax(1, std::atoi(argv[5]));
+        request->limits.cpuSeconds = qMax(1, std::atoi(argv[6]));
+    }
+    return true;
+}
+
+QByteArray startedLine()
+{
+    return lineOf({{typeKey, startedType}});
+}
+
+QByteArray stepLine(const Step& step)
+{
+    QJsonObject message = stepJson(step);
+    message.insert(typeKey, stepType);
+    return lineOf(message);
+}
+
+QByteArray resultLine(const ChildOutcome& outcome)
+{
+    QJsonObject message = outcomeJson(outcome);
+    message.insert(typeKey, resultType);
+    return lineOf(message);
+}
+
+ChildMessage readChildLine(const QByteArray& line)
+{
+    ChildMessage message;
+    if (!line.startsWith(messagePrefix))
+        return message;
+    const QJsonObject json = QJsonDocument::fromJson(line.mid(messagePrefix.size())).object();
+    const QString type = json.value(typeKey).toString();
+    if (type == startedType) {
+        message.kind = ChildMessage::Started;
+    } else if (type == stepType) {
+        message.kind = ChildMessage::StepTaken;
+        message.step = stepFromJson(json);
+    } else if (type == resultType) {
+        message.kind = ChildMessage::Result;
+        message.outcome = outcomeFromJson(json);
+    } else {
+        message.kind = ChildMessage::Unknown;
+    }
+    return message;
+}
+
+QJsonObject sizeJson(const QSize& size)
+{
+    return {{QStringLiteral("width"), size.width()}, {QStringLiteral("height"), size.height()}};
+}
+
+QJsonObject stepJson(const Step& step)
+{
+    return {{QStringLiteral("id"), step.id},
+            {QStringLiteral("operation"), step.operation},
+            {QStringLiteral("arguments"), step.arguments},
+            {QStringLiteral("answer"), step.answer},
+            {QStringLiteral("text"), step.answerText},
+            {QStringLiteral("interfaceCall"), step.interfaceCall}};
+}
+
+Step stepFromJson(const QJsonObject& json)
+{
+    Step step;
+    step.id = json.value(QLatin1String("id")).toString();
+    step.operation = json.value(QLatin1String("operation")).toString();
+    step.arguments = json.value(QLatin1String("arguments")).toString();
+    step.answer = json.value(QLatin1String("answer"));
+    step.answerText = json.value(QLatin1String("text")).toString();
+    step.interfaceCall = json.value(QLatin1String("interfaceCall")).toBool();
+    return step;
+}
+
+QJsonObject identityJson(const Identity& identity)
+{
+    return {{QStringLiteral("pluginId"), identity.pluginId},
+            {QStringLiteral("showName"), identity.showName},
+            {QStringLiteral("description"), identity.description},
+            {QStringLiteral("iconSize"), sizeJson(identity.iconSize)}};
+}
+
+Identity identityFromJson(const QJsonObject& json)
+{
+    const QJsonObject icon = json.value(QLatin1String("iconSize")).toObject();
+    return {json.value(QLatin1String("pluginId")).toString(),
+            json.value(QLatin1String("showName")).toString(),
+            json.value(QLatin1String("description")).toString(),
+            QSize(icon.value(QLatin1String("width")).toInt(),
+                  icon.value(QLatin1String("height")).toInt())};
+}

@@ -1,0 +1,66 @@
+#ifndef CHILDPROTOCOL_H
+#define CHILDPROTOCOL_H
+
+// The wire between plugin-host and the child process that loads a plugin:
+// the hidden command line that starts the child, and the lines the child
+// answers on, a line at a time: that its platform is up, each step of a
+// run as it is taken, then the result. Both sides speak it from here.
+
+#include "ChildLimits.h"
+#include "PluginAnswers.h"
+#include "Verdict.h"
+
+#include <QtCore/QByteArray>
+#include <QtCore/QJsonObject>
+#include <QtCore/QSize>
+#include <QtCore/QStringList>
+
+// What a child found out: the verdict, and what the plugin answered.
+struct ChildOutcome {
+    Failure failure;
+    bool hasIdentity = false;
+    Identity identity;
+    bool completed = false;
+};
+
+// The hidden mode: "plugin-host --child inspect|run FILE [OUTPUT [MEMORY_MB
+// CPU_SECONDS]]"; what the plugin writes goes to the file OUTPUT, where given.
+constexpr const char* childOption = "--child";
+
+struct ChildRequest {
+    QString command; // inspect or run
+    QString file;
+    QString output;
+    ChildLimits limits;
+};
+
+// The arguments that start a child for `request`, after the program's name.
+QStringList childArguments(const ChildRequest& request);
+// Whether this process was started as a child, and for what.
+bool readChildRequest(int argc, char** argv, ChildRequest* request);
+
+// The child's lines.
+QByteArray startedLine();
+QByteArray stepLine(const Step& step);
+QByteArray resultLine(const ChildOutcome& outcome);
+
+// A line as the parent reads it. One without the prefix is not the
+// child's own: nothing should write one, and it is passed on, not lost;
+// one with the prefix and a type the child never sends is dropped.
+struct ChildMessage {
+    enum Kind { NotTheChilds, Started, StepTaken, Result, Unknown };
+    Kind kind = NotTheChilds;
+    Step step;
+    ChildOutcome outcome;
+};
+ChildMessage readChildLine(const QByteArray& line);
+
+// The JSON forms of what a plugin answers, which the --json documents
+// share with the wire.
+QJsonObject sizeJson(const QSize& size);
+QJsonObject stepJson(const Step& step);
+Step stepFromJson(const QJsonObject& json);
+QJsonObject identityJson(const Identity& identity);
+Identity identityFromJson(const QJsonObject& json);
+
+#endif // CHILDPROTOCOL_H

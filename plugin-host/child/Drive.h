@@ -1,0 +1,22 @@
+#ifndef DRIVE_H
+#define DRIVE_H
+
+// What the child does with a loaded plugin, as the Kelvo host does it:
+// take its identity, or drive every operation from set-up to release.
+
+#include "ChildProtocol.h"
+
+#include <QtCore/QString>
+
+#include <functional>
+
+// Loads the plugin, takes its identity and unloads it.
+ChildOutcome takeIdentity(const QString& file);
+
+// Drives every operation as a host would; each step is handed to `onStep`
+// as soon as it has been taken, so that the output keeps pace with the
+// library.
+ChildOutcome driveEveryOperation(const QString& file,
+                                 const std::function<void(const Step&)>& onStep);
+
+#endif // DRIVE_H

@@ -1,0 +1,70 @@
+#include "OpenedPlugin.h"
+
+#include "LibraryMapping.h"
+
+#include <QtCore/QFileInfo>
+#include <QtCore/QJsonObject>
+
+namespace {
+
+Failure fail(Problem problem, const QString& reason, const QString& qtError = QString())
+{
+    return Failure{problem, reason, qtError};
+}
+
+} // namespace
+
+OpenedPlugin::OpenedPlugin(const QString& file)
+    : path(QFileInfo(file).absoluteFilePath())
+{
+    loader.setFileName(path);
+    // As the host's Qt 5.6 loads: no hint keeps the library mapped after
+    // unload(). Every symbol is bound now, so that a missing one stops the
+    // load instead of the process halfway through a run.
+    loader.setLoadHints(QLibrary::ResolveAllSymbolsHint);
+}
+
+OpenedPlugin::~OpenedPlugin()
+{
+    deleteInstance();
+    if (loader.isLoaded())
+        loader.unload();
+}
+
+Failure OpenedPlugin::open()
+{
+    if (!loader.load())
+        return fail(Problem::LoadFailed, QStringLiteral("cannot be loaded"), loader.errorString());
+    instance = loader.instance();
+    if (!instance)
+        return fail(Problem::NoInstance, QStringLiteral("gave no plugin instance"),
+                    loader.errorString());
+    pluginInterface = qobject_cast<Kelvo::IpluginInterfaceAPI*>(instance);
+    if (!pluginInterface) {
+        const QJsonObject meta = loader.metaData();
+        return fail(Problem::WrongInterface,
+                    QStringLiteral("implements another interface: it declares IID \"%1\" (class "
+                                   "%2), but a Kelvo host expects an object that casts to \"%3\"")
+                        .arg(meta.value(QLatin1String("IID")).toString(),
+                             meta.value(QLatin1String("className")).toString(),
+                             expectedInterface()));
+    }
+    return Failure();
+}
+
+void OpenedPlugin::deleteInstance()
+{
+    delete instance;
+    instance = nullptr;
+    pluginInterface = nullptr;
+}
+
+bool OpenedPlugin::unload()
+{
+    return loader.unload();
+}
+
+bool OpenedPlugin::leftTheProcess() const
+{
+    return !isLibraryMapped(path);
+}

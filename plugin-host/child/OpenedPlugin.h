@@ -1,0 +1,44 @@
+#ifndef OPENEDPLUGIN_H
+#define OPENEDPLUGIN_H
+
+// A plugin loaded as the host's Qt 5.6 loads it, every symbol bound at
+// once. Closing deletes the instance and unloads the library; the
+// destructor closes what is still open.
+
+#include "IpluginInterfaceAPI.h"
+#include "Verdict.h"
+
+#include <QtCore/QPluginLoader>
+#include <QtCore/QPointer>
+#include <QtCore/QString>
+
+class OpenedPlugin {
+public:
+    explicit OpenedPlugin(const QString& file);
+    ~OpenedPlugin();
+    OpenedPlugin(const OpenedPlugin&) = delete;
+    OpenedPlugin& operator=(const OpenedPlugin&) = delete;
+
+    // Loads the library, takes its instance and casts it to the interface.
+    Failure open();
+    Kelvo::IpluginInterfaceAPI* api() const { return pluginInterface; }
+
+    void deleteInstance();
+    bool unload();
+    // After unload(): the platform no longer has the library mapped.
+    bool leftTheProcess() const;
+    QString errorString() const { return loader.errorString(); }
+
+    // A string the plugin answered may share data that lives in its
+    // libraries (a QStringLiteral of TarnCfg's), which leaves the process at
+    // unload: what is kept past that is copied first.
+    static QString keep(const QString& answer) { return QString(answer.unicode(), answer.size()); }
+
+private:
+    QString path;
+    QPluginLoader loader;
+    QPointer<QObject> instance;
+    Kelvo::IpluginInterfaceAPI* pluginInterface = nullptr;
+};
+
+#endif // OPENEDPLUGIN_H

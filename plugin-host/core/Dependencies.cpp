@@ -1,0 +1,260 @@
+#include "Dependencies.h"
+
+#include "DllSearch.h"
+#include "LoaderRules.h"
+#include "SoSearch.h"
+
+#include <QtCore/QDateTime>
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QHash>
+#include <QtCore/QMutex>
+#include <QtCore/QSet>
+
+#include <algorithm>
+
+namespace {
+
+// Deep enough for a plugin -> TarnCfg -> its own libraries -> theirs.
+constexpr int maxDepth = 6;
+
+struct Pending {
+    QString name;
+    QStringList chain;
+    BinaryFile requester;
+    QString requesterPath;
+    int depth;
+    QList<BinaryFile> loaders; // what loaded the requester, nearest first
+};
+
+void locateDll(const Pending& pending, const DllSearchOrder& order, Dependency& dependency)
+{
+    dependency.searched = searchedFolders(order);
+    const DllLookup found = findDll(pending.name, order);
+    dependency.path = found.path;
+    dependency.foundBy = found.rule;
+    dependency.system = found.system;
+    if (dependency.path.isEmpty()) {
+        // Qt loads a plugin by its full path; Windows does not search the
+        // plugin's folder for the plugin's own DLLs.
+        const QFileInfo beside(QFileInfo(pending.requesterPath).absoluteDir(), pending.name);
+        if (beside.isFile())
+            dependency.elsewhere = beside.absoluteFilePath();
+    }
+}
+
+void locateSharedObject(const Pending& pending, Dependency& dependency)
+{
+#if defined(Q_OF_ELF)
+    const SoLookup found = findSharedObject(pending.name, pending.requester, pending.loaders);
+    dependency.path = found.path;
+    dependency.system = found.system;
+    dependency.searched = found.searched;
+    dependency.foundBy = found.path.isEmpty() ? QString() : found.rule;
+#else
+    Q_UNUSED(pending)
+    Q_UNUSED(dependency)
+#endif
+}
+
+// A library as the checks need it: its file, and its exports as a set.
+struct Library {
+    BinaryFile file;
+    QSet<QString> exports;
+};
+
+// Every plugin of a folder needs the same few libraries: each is read, and
+// its exports gathered, once per run, and again only when it changed.
+Library readLibrary(const QString& path)
+{
+    struct Entry {
+        qint64 size;
+        QDateTime modified;
+        Library library;
+    };
+    static QMutex mutex;
+    static QHash<QString, Entry> cache;
+    const QFileInfo info(path);
+    // Read under the lock: the workers of a folder all need the same
+    // libraries at once, and one reading serves them all.
+    const QMutexLocker lock(&mutex);
+    const auto known = cache.constFind(path);
+    if (known != cache.constEnd() && known->size == info.size() &&
+        known->modified == info.lastModified())
+        return known->library;
+    Library library{readBinaryFile(path), {}};
+    for (const QString& name : library.file.exports)
+        library.exports.insert(name);
+    cache.insert(path, {info.size(), info.lastModified(), library});
+    return library;
+}
+
+// GCC's names begin "_Z", MSVC's "?": a plugin that seeks one kind in a
+// library exporting the other comes from another compiler.
+QString compilerOf(const QStringList& names)
+{
+    int gcc = 0;
+    int msvc = 0;
+    for (const QString& name : names) {
+        if (name.startsWith(QLatin1String("_Z")))
+            ++gcc;
+        else if (name.startsWith(QLatin1Char('?')))
+            ++msvc;
+    }
+    if (gcc > msvc)
+        return QStringLiteral("GCC (MinGW)");
+    if (msvc > gcc)
+        return QStringLiteral("MSVC");
+    return QString();
+}
+
+QString diagnose(const Dependency& dependency, const QStringList& exports, const QString& plugin)
+{
+    const QString wanted = compilerOf(dependency.missingNames);
+    const QString offered = compilerOf(exports);
+    if (!wanted.isEmpty() && !offered.isEmpty() && wanted != offered)
+        return QStringLiteral("%1 was built with %2 and %3 with %4: C++ names and ABIs of two "
+                              "compilers never match, so the two can never work together")
+            .arg(dependency.chain.value(dependency.chain.size() - 2, plugin), wanted,
+                 dependency.name, offered);
+    if (isQt5Library(dependency.name))
+        return QStringLiteral("%1 is an older Qt than the one %2 was built against")
+            .arg(dependency.path.isEmpty() ? dependency.name : dependency.path,
+                 dependency.chain.value(dependency.chain.size() - 2, plugin));
+    return QString();
+}
+
+} // namespace
+
+QList<Dependency> DependencyCheck::missing() const
+{
+    QList<Dependency> found;
+    for (const Dependency& dependency : libraries) {
+        if (dependency.path.isEmpty())
+            found << dependency;
+    }
+    return found;
+}
+
+QList<Dependency> DependencyCheck::lackingNames() const
+{
+    QList<Dependency> found;
+    for (const Dependency& dependency : libraries) {
+        if (!dependency.missingNames.isEmpty())
+            found << dependency;
+    }
+    return found;
+}
+
+QList<Dependency> DependencyCheck::listed() const
+{
+    QList<Dependency> found;
+    for (const Dependency& dependency : libraries) {
+        if (dependency.chain.size() <= 2 || !dependency.system || dependency.path.isEmpty())
+            found << dependency;
+    }
+    return found;
+}
+
+QString searchedText(const Dependency& dependency)
+{
+    // A name with a slash is opened as the path it is, and looked for nowhere.
+    if (dependency.searched.isEmpty())
+        return QStringLiteral("only the path it names");
+    QStringList searched;
+    for (const QString& folder : dependency.searched)
+        searched << QDir::toNativeSeparators(folder);
+    return searched.join(QStringLiteral(", "));
+}
+
+QString chainText(const Dependency& dependency)
+{
+    return dependency.chain.join(QStringLiteral(" -> "));
+}
+
+DependencyCheck checkDependencies(const QString& plugin, const BinaryFile& file,
+                                  const DllSearchOrder* hostOrder)
+{
+    DependencyCheck check;
+    // A Windows DLL is searched for as a host would search, on any system.
+    const bool pe = file.format == BinaryFile::Pe;
+    if (!file.problem.isEmpty() || !(file.loadableHere || (pe && hostOrder)))
+        return check;
+    check.checked = true;
+    const DllSearchOrder order = hostOrder ? *hostOrder : processSearchOrder();
+    const QString pluginName = QFileInfo(plugin).fileName();
+
+    QList<Pending> queue;
+    for (const QString& name : file.needed)
+        queue.append({name, {pluginName, name}, file, plugin, 1, {}});
+    QSet<QString> seen;
+    QList<QSet<QString>> closureExports; // of every library found, for ELF's names
+    while (!queue.isEmpty()) {
+        const Pending pending = queue.takeFirst();
+        // ELF names are exact; Windows' are not.
+        const QString key = file.format == BinaryFile::Elf ? pending.name : pending.name.toLower();
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+
+        Dependency dependency;
+        dependency.name = pending.name;
+        dependency.chain = pending.chain;
+        if (pe)
+            locateDll(pending, order, dependency);
+        else
+            locateSharedObject(pending, dependency);
+        if (!dependency.path.isEmpty()) {
+            // The system's DLLs are taken as they are, and may not be files here.
+            const Library found =
+                pe && dependency.system ? Library() : readLibrary(dependency.path);
+            const BinaryFile& library = found.file;
+            // A PE file imports names from a named DLL; they are checked
+            // there. The system's DLLs are taken as they are.
+            for (const PeImport& imported : pending.requester.importsByDll) {
+                if (dependency.system ||
+                    imported.dll.compare(pending.name, Qt::CaseInsensitive) != 0)
+                    continue;
+                const QSet<QString>& offered = found.exports;
+                for (const QString& function : imported.functions) {
+                    if (!offered.contains(function))
+                        dependency.missingNames << function;
+                    else if (library.forwardedExports.contains(function))
+                        dependency.uncheckedNames
+                            << QStringLiteral("%1 (forwarded to %2)")
+                                   .arg(function, library.forwardedExports.value(function));
+                }
+                if (imported.byOrdinal > 0)
+                    dependency.uncheckedNames
+                        << QStringLiteral("%1 by ordinal").arg(imported.byOrdinal);
+            }
+            if (!dependency.missingNames.isEmpty() && check.diagnosis.isEmpty())
+                check.diagnosis = diagnose(dependency, library.exports, pluginName);
+            // An ELF file's names may come from any library it loads.
+            if (file.format == BinaryFile::Elf) {
+                closureExports.append(found.exports);
+            }
+            const bool follow = file.format == BinaryFile::Elf || !dependency.system;
+            if (follow && pending.depth < maxDepth) {
+                for (const QString& name : library.needed)
+                    queue.append({name, pending.chain + QStringList(name), library, dependency.path,
+                                  pending.depth + 1,
+                                  QList<BinaryFile>{pending.requester} + pending.loaders});
+            }
+        }
+        check.libraries.append(dependency);
+    }
+
+    // ELF binds names from any library: what none of them defines is
+    // missing, once every library was found.
+    if (file.format == BinaryFile::Elf && check.missing().isEmpty()) {
+        for (const QString& name : file.undefinedSymbols) {
+            const auto defines = [&name](const QSet<QString>& exports) {
+                return exports.contains(name);
+            };
+            if (std::none_of(closureExports.begin(), closureExports.end(), defines))
+                check.missingSymbols << name;
+        }
+    }
+    return check;
+}

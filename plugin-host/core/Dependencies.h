@@ -1,0 +1,54 @@
+#ifndef DEPENDENCIES_H
+#define DEPENDENCIES_H
+
+// The libraries a plugin needs, found the way this platform's loader finds
+// them, a few levels deep, and the names it imports that they do not export:
+// what a loader refuses a plugin for, named before it is asked to load it.
+
+#include "BinaryFile.h"
+
+#include <QtCore/QList>
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+
+struct Dependency {
+    QString name;             // as the needing file names it
+    QStringList chain;        // file names from the plugin to this one
+    QString path;             // where the loader finds it; empty when it does not
+    QString foundBy;          // the rule that found it: "the host's folder", "RUNPATH", ...
+    bool system = false;      // part of the system: listed, not judged further
+    QStringList searched;     // the folders looked in, in order
+    QString elsewhere;        // a copy that sits where the loader does not look
+    QStringList missingNames; // names the needing file imports that this one lacks
+    // Imports no name check covers: by ordinal, or forwarded to another DLL.
+    QStringList uncheckedNames;
+};
+
+struct DependencyCheck {
+    bool checked = false; // only a file of this platform's own format is checked
+    QList<Dependency> libraries;
+    QStringList missingSymbols; // ELF: the plugin's imports that no library defines
+    QString diagnosis;          // what the pattern of missing names means, where plain
+
+    QList<Dependency> missing() const;
+    QList<Dependency> lackingNames() const;
+    // The libraries worth a line: every one the plugin names itself, and
+    // below those every one that is not the system's.
+    QList<Dependency> listed() const;
+};
+
+struct DllSearchOrder;
+
+// A Windows DLL's are searched for in `hostOrder` where given (a host's
+// installed folder), on any system; else in this process's own order, on
+// this platform's files only.
+DependencyCheck checkDependencies(const QString& plugin, const BinaryFile& file,
+                                  const DllSearchOrder* hostOrder = nullptr);
+
+// "TarnCfgRemPlugin.dll -> TarnCfg.dll -> X.dll"
+QString chainText(const Dependency& dependency);
+
+// Where the loader looked for a library, in the system's own separators.
+QString searchedText(const Dependency& dependency);
+
+#endif // DEPENDENCIES_H

@@ -1,0 +1,148 @@
+#include "DllSearch.h"
+
+#include "CompilerKit.h"
+#include "LoaderRules.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+#include <QtCore/QProcessEnvironment>
+
+#if defined(Q_OS_WIN)
+#include <windows.h>
+#endif
+
+namespace {
+
+#if defined(Q_OS_WIN)
+QString systemFolder(UINT(WINAPI* query)(LPWSTR, UINT))
+{
+    wchar_t buffer[MAX_PATH];
+    const UINT length = query(buffer, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return QString();
+    return QDir::fromNativeSeparators(QString::fromWCharArray(buffer, static_cast<int>(length)));
+}
+#endif
+
+// After the executable's folder: the system folders, the current folder
+// and PATH, which only a Windows machine has for a Windows DLL.
+void appendSystemAndPath(DllSearchOrder& order)
+{
+#if defined(Q_OS_WIN)
+    for (const QString& folder : systemDllFolders())
+        order.places.append({QStringLiteral("the system folder"), folder});
+    order.places.append({QStringLiteral("the current folder"), QDir::currentPath()});
+    const QString path = QProcessEnvironment::systemEnvironment().value(QStringLiteral("PATH"));
+    for (const QString& folder : path.split(QDir::listSeparator())) {
+        if (!folder.isEmpty())
+            order.places.append({QStringLiteral("PATH"), QDir::fromNativeSeparators(folder)});
+    }
+#else
+    order.systemByName = true;
+#endif
+}
+
+// Windows compares names without case; off Windows the folder's own
+// names are compared so.
+QString fileIn(const QString& folder, const QString& name)
+{
+#if defined(Q_OS_WIN)
+    const QFileInfo candidate(QDir(folder), name);
+    return candidate.isFile() ? candidate.absoluteFilePath() : QString();
+#else
+    const QDir dir(folder);
+    for (const QString& file : dir.entryList(QDir::Files)) {
+        if (file.compare(name, Qt::CaseInsensitive) == 0)
+            return dir.absoluteFilePath(file);
+    }
+    return QString();
+#endif
+}
+
+bool isSystemFolder(const QString& folder)
+{
+    for (const QString& system : systemDllFolders()) {
+        if (QString::compare(QDir(system).absolutePath(), QDir(folder).absolutePath(),
+                             Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QStringList systemDllFolders()
+{
+    QStringList folders;
+#if defined(Q_OS_WIN)
+    folders << systemFolder(GetSystemDirectoryW) << systemFolder(GetWindowsDirectoryW);
+#endif
+    folders.removeAll(QString());
+    return folders;
+}
+
+DllSearchOrder processSearchOrder()
+{
+    DllSearchOrder order;
+    order.executableFolder = QCoreApplication::applicationDirPath();
+    order.places.append({QStringLiteral("the executable's folder"), order.executableFolder});
+    appendSystemAndPath(order);
+    return order;
+}
+
+DllSearchOrder hostSearchOrder(const QString& folder)
+{
+    DllSearchOrder order;
+    order.hostsFolder = true;
+    order.executableFolder = QDir(folder).absolutePath();
+    const QDir dir(order.executableFolder);
+    for (const QString& file : dir.entryList(QDir::Files)) {
+        const QString lower = file.toLower();
+        if (isQt5Dll(lower))
+            order.loaded.insert(lower, dir.absoluteFilePath(file));
+    }
+    order.places.append({QStringLiteral("the host's folder"), order.executableFolder});
+    appendSystemAndPath(order);
+    return order;
+}
+
+DllLookup findDll(const QString& name, const DllSearchOrder& order)
+{
+    DllLookup found;
+    if (isApiSetName(name))
+        return {name, QStringLiteral("an API set of the system's"), true};
+    const QString lower = name.toLower();
+    const auto loaded = order.loaded.constFind(lower);
+    if (loaded != order.loaded.constEnd())
+        return {loaded.value(), QStringLiteral("loaded by the host already"), false};
+    if (order.systemByName && isWindowsSystemDll(lower))
+        return {name, QStringLiteral("the system's, taken by name (not checked off Windows)"),
+                true};
+    if (order.systemByName && kitRuntimeOf(lower) != Runtime::None)
+        return {name,
+                QStringLiteral("the kit's runtime, installed with the host; taken by name (not "
+                               "checked off Windows)"),
+                true};
+    // A name with a folder in it is no module name to search for.
+    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
+        return found;
+    for (const DllPlace& place : order.places) {
+        found.path = fileIn(place.folder, name);
+        if (found.path.isEmpty())
+            continue;
+        found.rule = place.rule;
+        found.system = isSystemFolder(place.folder);
+        return found;
+    }
+    return found;
+}
+
+QStringList searchedFolders(const DllSearchOrder& order)
+{
+    QStringList folders;
+    for (const DllPlace& place : order.places)
+        folders << place.folder;
+    folders.removeDuplicates();
+    return folders;
+}

@@ -1,0 +1,64 @@
+#ifndef ELFFILE_H
+#define ELFFILE_H
+
+// What an ELF file (a Linux shared library, executable or object) says of
+// itself, read from its headers: the kind of file, the machine and word
+// size, the libraries it needs and where it asks for them to be looked for,
+// and the dynamic symbols it defines and needs. Every offset and size is
+// checked against the file; one that does not fit makes the file damaged.
+
+#include "ByteSource.h"
+
+#include <QtCore/QString>
+#include <QtCore/QStringList>
+#include <QtCore/qglobal.h>
+
+struct ElfFile {
+    enum Type { Relocatable = 1, Executable = 2, Shared = 3, Core = 4 };
+
+    QString problem; // empty when the structure holds
+    int type = 0;
+    bool positionIndependentExecutable = false; // DF_1_PIE: a program, not a library
+    int wordSize = 0;                           // 32 or 64
+    quint16 machine = 0;
+    QString soname;
+    QStringList needed;           // DT_NEEDED, in order
+    QStringList runPath;          // DT_RUNPATH, split at ':', empty entries kept
+    QStringList rPath;            // DT_RPATH, ignored where there is a RUNPATH
+    QStringList exports;          // defined global and weak dynamic symbols
+    QStringList undefinedSymbols; // undefined global (not weak) dynamic symbols
+    // Qt's plugin section, found by its name as Qt's loader finds it; -1
+    // where the file has none.
+    qint64 qtMetaDataOffset = -1;
+    qint64 qtMetaDataSize = 0;
+};
+
+// The first 20 bytes, which a loader checks before it takes a candidate:
+// the class (word size), the byte order and the machine. Not valid where
+// they name no known class or byte order, or the file is shorter.
+struct ElfIdentity {
+    bool valid = false;
+    int wordSize = 0;
+    bool littleEndian = true;
+    quint16 machine = 0;
+};
+ElfIdentity readElfIdentity(const ByteSource& source);
+
+// The file's first bytes.
+constexpr const char* elfMagic = "\x7f"
+                                 "ELF";
+
+ElfFile readElfFile(const ByteSource& source);
+inline ElfFile readElfFile(const uchar* data, qint64 size)
+{
+    return readElfFile(ByteSource(data, size));
+}
+
+// "x86-64", "32-bit x86", "AArch64", ... or the machine number.
+QString elfMachineName(quint16 machine, int wordSize);
+
+// The machine and word size of this program's own build.
+quint16 ownElfMachine();
+int ownWordSize();
+
+#endif // ELFFILE_H

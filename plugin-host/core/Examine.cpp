@@ -1,0 +1,205 @@
+#include "Examine.h"
+
+#include "DllSearch.h"
+#include "FileAccess.h"
+#include "LoaderRules.h"
+#include "MetaDataBlock.h"
+
+#include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QVariantMap>
+
+namespace {
+
+Failure fail(Problem problem, const QString& reason, const QString& qtError = QString())
+{
+    return Failure{problem, reason, qtError};
+}
+
+Failure damaged(const QString& detail)
+{
+    return fail(Problem::Damaged,
+                QStringLiteral("is damaged: it looks like a shared library but its structure "
+                               "does not hold together (truncated or corrupted copy?); ") +
+                    detail);
+}
+
+// Judged from the file's own headers, never from the loader's words. A
+// Windows DLL judged for the Kelvo host must be one it can map.
+Failure checkStructure(const BinaryFile& binary, bool forTheHost)
+{
+    if (binary.format == BinaryFile::Unknown)
+        return fail(Problem::NotSharedLibrary,
+                    QStringLiteral("is not a shared library (no ELF, PE or Mach-O header)"));
+    if (!binary.problem.isEmpty())
+        return damaged(binary.problem);
+    const QString built = binary.format == BinaryFile::Pe
+                              ? QStringLiteral("%1 Windows").arg(binary.machine)
+                              : binary.machine;
+    if (!binary.sharedLibrary)
+        return fail(Problem::NotSharedLibrary,
+                    QStringLiteral("is %2 for %1, not a shared library").arg(built, binary.kind));
+    if (forTheHost && !isKelvoHostMachine(binary.machineCode, binary.wordSize))
+        return fail(Problem::WrongArchitecture,
+                    QStringLiteral("is built for %1 (%2); the Kelvo host is 32-bit x86 Windows")
+                        .arg(built, binary.kind));
+    if (!forTheHost && !binary.loadableHere && binary.format != BinaryFile::MachO)
+        return fail(Problem::WrongArchitecture,
+                    QStringLiteral("is built for %1 (%2); this host is %3")
+                        .arg(built, binary.kind, thisPlatformText()));
+    return Failure();
+}
+
+// What stops Qt's loader before it reads any metadata: a name it takes for
+// separate debug information (qlibrary.cpp, updatePluginState), a path the
+// system cannot open.
+Failure qtRefusesThePath(const QString& path)
+{
+    if (qtTakesForDebugInformation(path))
+        return fail(Problem::LoadFailed,
+                    QStringLiteral("is named *.debug, which Qt takes for separate debug "
+                                   "information and never loads; rename it"),
+                    QStringLiteral("The shared library was not found."));
+#if defined(Q_OS_UNIX)
+    // The working folder's own path may already be too long to be named.
+    if (QDir::currentPath().isEmpty() ||
+        QFile::encodeName(QFileInfo(path).absoluteFilePath()).size() >= unixPathLimit)
+        return fail(Problem::LoadFailed,
+                    QStringLiteral("cannot be opened by Qt: its full path is longer than the "
+                                   "system's limit of %1 bytes")
+                        .arg(unixPathLimit));
+#endif
+    return Failure();
+}
+
+// Qt reads no metadata from a file whose structure holds.
+Failure noMetaData(const QString& path)
+{
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly) && hasAnyMetaDataMarker(ByteSource(&file)))
+        return fail(Problem::LoadFailed,
+                    QStringLiteral("carries a Qt plugin metadata block that Qt cannot read"));
+    return fail(Problem::NotQtPlugin,
+                QStringLiteral("is a shared library but not a Qt plugin: it carries no Qt plugin "
+                               "metadata"));
+}
+
+QString whereLooked(const Dependency& dependency, const DllSearchOrder* hostOrder, bool pe)
+{
+    if (!pe)
+        return QStringLiteral("looked in %1").arg(searchedText(dependency));
+    if (hostOrder)
+        return QStringLiteral("Windows looks in the host's folder %1, then the system folders, "
+                              "the current folder and on PATH")
+            .arg(QDir::toNativeSeparators(hostOrder->executableFolder));
+    return QStringLiteral("Windows looks beside the executable, in the system folders, the "
+                          "current folder and on PATH");
+}
+
+Failure dependencyFailure(const DependencyCheck& check, const DllSearchOrder* hostOrder, bool pe)
+{
+    QStringList missing;
+    for (const Dependency& dependency : check.missing()) {
+        QString text = QStringLiteral("%1 (%2)").arg(chainText(dependency),
+                                                     whereLooked(dependency, hostOrder, pe));
+        if (!dependency.elsewhere.isEmpty())
+            text +=
+                QStringLiteral("; %1 sits beside the plugin, where Windows does not look for "
+                               "a plugin's DLLs: put it beside the host's executable (%2) or "
+                               "in a folder on PATH")
+                    .arg(dependency.name, QDir::toNativeSeparators(
+                                              hostOrder ? hostOrder->executableFolder
+                                                        : QCoreApplication::applicationDirPath()));
+        missing << text;
+    }
+    if (!missing.isEmpty())
+        return fail(Problem::MissingDependency,
+                    QStringLiteral("needs %1 that cannot be found: %2")
+                        .arg(missing.size() == 1
+                                 ? QStringLiteral("a library")
+                                 : QStringLiteral("%1 libraries").arg(missing.size()),
+                             missing.join(QStringLiteral("; "))));
+    QStringList lacking;
+    for (const Dependency& dependency : check.lackingNames())
+        lacking << QStringLiteral("%1 from %2 (%3)")
+                       .arg(dependency.missingNames.join(QStringLiteral(", ")), dependency.name,
+                            QDir::toNativeSeparators(dependency.path));
+    if (!check.missingSymbols.isEmpty())
+        lacking << QStringLiteral("%1, which none of its libraries defines")
+                       .arg(check.missingSymbols.join(QStringLiteral(", ")));
+    if (lacking.isEmpty())
+        return Failure();
+    QString reason = QStringLiteral("imports names its libraries do not export: %1")
+                         .arg(lacking.join(QStringLiteral("; ")));
+    if (!check.diagnosis.isEmpty())
+        reason += QStringLiteral(". ") + check.diagnosis;
+    return fail(Problem::MissingSymbol, reason);
+}
+
+} // namespace
+
+PluginFile examinePluginFile(const QString& path, const ExamineOptions& options)
+{
+    PluginFile plugin;
+    plugin.failure = checkFileAccess(path);
+    if (plugin.failure.failed())
+        return plugin;
+    plugin.binary = readBinaryFile(path);
+    plugin.read = true;
+    // Not loaded, a Windows DLL off Windows is judged as the Kelvo host's
+    // loader judges it.
+    const bool forTheHost =
+        options.noLoad && plugin.binary.format == BinaryFile::Pe && !plugin.binary.loadableHere;
+    plugin.judgedForTheHost = forTheHost;
+    plugin.failure = checkStructure(plugin.binary, forTheHost);
+    if (plugin.failure.failed())
+        return plugin;
+
+    // The metadata as the judging Qt's loader reads it from the unloaded
+    // file, read here without mapping it: none of the plugin's code runs.
+    if (!forTheHost)
+        plugin.failure = qtRefusesThePath(path);
+    if (plugin.failure.failed())
+        return plugin;
+    const QJsonObject& json =
+        forTheHost ? plugin.binary.hostMetaDataJson : plugin.binary.metaDataJson;
+    if (json.isEmpty()) {
+        plugin.failure = noMetaData(path);
+        return plugin;
+    }
+    PluginMetaData& meta = plugin.metaData;
+    meta.iid = json.value(QLatin1String("IID")).toString();
+    meta.className = json.value(QLatin1String("className")).toString();
+    meta.qtVersion = json.value(QLatin1String("version")).toInt();
+    meta.debug = json.value(QLatin1String("debug")).toBool();
+    // moc leaves the header word of an object it never filled 0, which Qt
+    // 5.6 takes for an array once the object stands alone: rebuilt, it is an
+    // object again.
+    meta.user = QJsonObject::fromVariantMap(
+        json.value(QLatin1String("MetaData")).toObject().toVariantMap());
+    plugin.hasMetaData = true;
+    const int loaderVersion = forTheHost ? options.hostQtVersion : QT_VERSION;
+    if (!qtLoaderAccepts(loaderVersion, meta.qtVersion)) {
+        plugin.failure = fail(
+            Problem::IncompatibleQt,
+            QStringLiteral("was built for Qt %1; %2 runs Qt %3")
+                .arg(qtVersionText(meta.qtVersion),
+                     forTheHost ? QStringLiteral("the Kelvo host") : QStringLiteral("this host"),
+                     forTheHost ? qtVersionText(loaderVersion) : QString::fromLatin1(qVersion())));
+        return plugin;
+    }
+
+    // Off Windows, the plugin's own folder stands in for a host's folder.
+    const bool pe = plugin.binary.format == BinaryFile::Pe;
+    DllSearchOrder standIn;
+    const DllSearchOrder* order = options.hostOrder;
+    if (!order && forTheHost) {
+        standIn = hostSearchOrder(QFileInfo(path).absolutePath());
+        order = &standIn;
+    }
+    plugin.dependencies = checkDependencies(path, plugin.binary, pe ? order : nullptr);
+    plugin.failure = dependencyFailure(plugin.dependencies, pe ? order : nullptr, pe);
+    return plugin;
+}

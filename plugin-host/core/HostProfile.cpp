@@ -1,0 +1,67 @@
+#include "HostProfile.h"
+
+#include "BinaryFile.h"
+#include "LoaderRules.h"
+#include "Verdict.h"
+
+#include <QtCore/QDir>
+
+QString HostProfile::text() const
+{
+    const QString kitText = kit == Kit::Unknown ? QString() : kitName(kit) + QStringLiteral(", ");
+    return QStringLiteral("32-bit x86 Windows, Qt %1, %2%3 build")
+        .arg(qtVersionText(qtVersion, qtVersionExact), kitText, buildName(debug));
+}
+
+HostProfile readHostFolder(const QString& folder, const HostProfile& defaults)
+{
+    HostProfile profile = defaults;
+    profile.folder = QDir(folder).absolutePath();
+    const QDir dir(profile.folder);
+    const QString releaseCore = qtCoreDll(false);
+    const QString debugCore = qtCoreDll(true);
+    QString core;
+    for (const QString& file : dir.entryList(QDir::Files)) {
+        if (file.compare(releaseCore, Qt::CaseInsensitive) == 0 ||
+            (core.isEmpty() && file.compare(debugCore, Qt::CaseInsensitive) == 0))
+            core = file;
+    }
+    if (core.isEmpty()) {
+        profile.qtVersionFrom += QStringLiteral("; no %1 in the host's folder").arg(releaseCore);
+        return profile;
+    }
+    profile.qtCore = dir.absoluteFilePath(core);
+    const BinaryFile qt = readBinaryFile(profile.qtCore);
+    const quint64 version = qt.fileVersion;
+    const int major = int(version >> 48);
+    if (major == 5) {
+        profile.qtVersion =
+            (major << 16) | int((version >> 32) & 0xff) << 8 | int((version >> 16) & 0xff);
+        profile.qtVersionExact = true;
+        profile.qtVersionFrom = QStringLiteral("%1's version resource").arg(core);
+    } else {
+        profile.qtVersionFrom += QStringLiteral("; %1 has no Qt 5 version resource").arg(core);
+    }
+    const KitFacts kit = kitOf(qt);
+    profile.kit = kit.kit;
+    profile.kitFrom = kit.kit == Kit::Unknown
+                          ? QStringLiteral("%1 names no kit's runtime").arg(core)
+                          : QStringLiteral("%1 %2").arg(core, kit.evidence);
+    const bool debugName = core.compare(debugCore, Qt::CaseInsensitive) == 0;
+    profile.debug = kit.debug || debugName;
+    profile.debugFrom =
+        profile.debug
+            ? QStringLiteral("%1, %2").arg(core, kit.debug ? kit.debugEvidence
+                                                           : QStringLiteral("a debug Qt's name"))
+            : QStringLiteral("%1 and its imports").arg(core);
+    return profile;
+}
+
+HostSetup hostInFolder(const QString& folder, const HostProfile& defaults)
+{
+    HostSetup host;
+    host.profile = readHostFolder(folder, defaults);
+    host.inFolder = true;
+    host.order = hostSearchOrder(folder);
+    return host;
+}

@@ -1,0 +1,250 @@
+#include "HostRules.h"
+
+#include "BinaryFile.h"
+#include "LoaderRules.h"
+
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+
+namespace {
+
+// What the host deploys beside its plugins: Qt Core and TarnCfg, the
+// system, and its kit's compiler runtime, in the host's own build.
+bool shipped(const QString& dll, bool debugHost)
+{
+    const QString name = dll.toLower();
+    const Runtime runtime = kitRuntimeOf(name);
+    return name == qtCoreDll(debugHost).toLower() || name == QLatin1String("tarncfg.dll") ||
+           isWindowsSystemDll(name) || runtime == (debugHost ? Runtime::Debug : Runtime::Release) ||
+           isApiSetName(name);
+}
+
+struct FileFacts {
+    bool readable = false;
+    BinaryFile binary;
+};
+
+HostRule platformRule(const FileFacts& facts)
+{
+    HostRule rule{QStringLiteral("platform"), false, QString()};
+    const QString host = QStringLiteral("the host is a 32-bit x86 Windows program");
+    const BinaryFile& binary = facts.binary;
+    if (!facts.readable) {
+        rule.reason = QStringLiteral("a file that cannot be read; %1").arg(host);
+    } else if (binary.format == BinaryFile::Unknown) {
+        rule.reason = QStringLiteral("not a shared library; %1").arg(host);
+    } else if (!binary.problem.isEmpty()) {
+        rule.reason = QStringLiteral("a damaged file (%1); %2").arg(binary.problem, host);
+    } else if (binary.format != BinaryFile::Pe) {
+        rule.reason = QStringLiteral("%1 for %2 (%3); %4")
+                          .arg(binary.kind, binary.machine,
+                               binary.format == BinaryFile::Elf ? QStringLiteral("ELF")
+                                                                : QStringLiteral("Mach-O"),
+                               host);
+    } else {
+        const QString kind = QStringLiteral("%1 for %2").arg(binary.kind, binary.machine);
+        const bool hostsMachine = binary.machineCode == peMachineX86;
+        rule.passed =
+            isKelvoHostMachine(binary.machineCode, binary.wordSize) && binary.sharedLibrary;
+        if (rule.passed)
+            rule.reason = kind;
+        else if (hostsMachine && binary.wordSize != 32)
+            rule.reason = QStringLiteral("%1 in a 64-bit (PE32+) image, which Windows refuses; %2")
+                              .arg(kind, host);
+        else
+            rule.reason = QStringLiteral("%1; %2, which loads DLLs").arg(kind, host);
+    }
+    return rule;
+}
+
+HostRule qtRule(const FileFacts& facts, const HostProfile& profile)
+{
+    HostRule rule{QStringLiteral("qt-version"), false, QString()};
+    const QString loader =
+        QStringLiteral("a Qt %1 loader").arg(qtVersionText(profile.qtVersion, false));
+    const BinaryFile& binary = facts.binary;
+    // moc's form from Qt 5.12 on, which a Qt 5.6 loader never looks for.
+    const bool cbor = !binary.hostReadsMetaData && binary.metaData.form == MetaDataBlock::Cbor;
+    if (cbor) {
+        rule.reason =
+            profile.qtVersion < 0x050c00
+                ? QStringLiteral("its metadata is in the CBOR form of Qt 5.12 and later, which "
+                                 "%1 cannot read")
+                      .arg(loader)
+                : QStringLiteral("its metadata is in the CBOR form of Qt 5.12 and later; "
+                                 "only the binary JSON form is judged here");
+        return rule;
+    }
+    if (!binary.hostReadsMetaData) {
+        rule.reason =
+            QStringLiteral("carries no Qt 5 plugin metadata that %1 can read").arg(loader);
+        return rule;
+    }
+    const int version = binary.hostMetaDataJson.value(QLatin1String("version")).toInt();
+    const QString built = QStringLiteral("built with Qt %1").arg(qtVersionText(version, true));
+    rule.passed = qtLoaderAccepts(profile.qtVersion, version);
+    if (rule.passed)
+        rule.reason = QStringLiteral("%1; %2 accepts it").arg(built, loader);
+    else if ((version & 0xff0000) != (profile.qtVersion & 0xff0000))
+        rule.reason = QStringLiteral("%1; %2 accepts only Qt %3 plugins")
+                          .arg(built, loader)
+                          .arg(profile.qtVersion >> 16);
+    else
+        rule.reason =
+            QStringLiteral("%1; %2 refuses plugins built with a newer Qt").arg(built, loader);
+    return rule;
+}
+
+// The kit, debug and imports rules read a Windows import directory: only a
+// PE file whose structure holds has one to read.
+bool hasWindowsImports(const FileFacts& facts)
+{
+    return facts.binary.format == BinaryFile::Pe && facts.binary.problem.isEmpty();
+}
+
+HostRule buildRule(const FileFacts& facts, const HostProfile& profile)
+{
+    HostRule rule{QStringLiteral("build"), false, QString()};
+    if (!facts.binary.hostReadsMetaData) {
+        rule.reason = QStringLiteral("no metadata says how it was built");
+        return rule;
+    }
+    const bool debug = facts.binary.hostMetaDataJson.value(QLatin1String("debug")).toBool();
+    rule.passed = debug == profile.debug;
+    rule.reason = rule.passed ? QStringLiteral("%1 build").arg(buildName(debug))
+                              : QStringLiteral("%1 build; the host is a %2 program, and Qt "
+                                               "refuses a %1 plugin in a %2 host built with MSVC")
+                                    .arg(buildName(debug), buildName(profile.debug));
+    return rule;
+}
+
+// The compiler kit of the plugin against the host Qt's.
+HostRule kitRule(const FileFacts& facts, const HostProfile& profile)
+{
+    HostRule rule{QStringLiteral("kit"), false, QString()};
+    if (!hasWindowsImports(facts)) {
+        rule.reason = QStringLiteral("no Windows imports to read a compiler kit from");
+        return rule;
+    }
+    const KitFacts plugin = kitOf(facts.binary);
+    const QString built =
+        plugin.kit == Kit::Unknown
+            ? QStringLiteral("its imports name no kit's runtime (a runtime "
+                             "linked in statically?)")
+            : QStringLiteral("built with %1 (%2)").arg(kitName(plugin.kit), plugin.evidence);
+    rule.passed =
+        plugin.kit == Kit::Unknown || profile.kit == Kit::Unknown || plugin.kit == profile.kit;
+    if (plugin.kit == Kit::Unknown || profile.kit == Kit::Unknown)
+        rule.reason =
+            QStringLiteral("%1; not compared: %2")
+                .arg(built, profile.kit == Kit::Unknown
+                                ? QStringLiteral("the host's kit is known only from "
+                                                 "its folder (--host-dir)")
+                                : QStringLiteral("the host's is %1").arg(kitName(profile.kit)));
+    else if (rule.passed)
+        rule.reason = QStringLiteral("%1, as the host's Qt").arg(built);
+    else
+        rule.reason = QStringLiteral("%1; the host's Qt is built with %2 (%3): the C++ names "
+                                     "and virtual tables of two compilers never match")
+                          .arg(built, kitName(profile.kit), profile.kitFrom);
+    return rule;
+}
+
+// Debug Qt and debug runtime imports against the host's build.
+HostRule debugRule(const FileFacts& facts, const HostProfile& profile)
+{
+    HostRule rule{QStringLiteral("debug"), false, QString()};
+    if (!hasWindowsImports(facts)) {
+        rule.reason = QStringLiteral("no Windows imports to check");
+        return rule;
+    }
+    const KitFacts plugin = kitOf(facts.binary);
+    rule.passed = plugin.debug == profile.debug;
+    const QString imports = plugin.debug
+                                ? QStringLiteral("%1, a debug build's").arg(plugin.debugEvidence)
+                                : QStringLiteral("imports no debug Qt or runtime");
+    rule.reason = rule.passed
+                      ? QStringLiteral("%1, as a %2 host").arg(imports, buildName(profile.debug))
+                      : QStringLiteral("%1; the host is a %2 build, whose process has no %3 Qt "
+                                       "or runtime to give it")
+                            .arg(imports, buildName(profile.debug), buildName(plugin.debug));
+    return rule;
+}
+
+HostRule importsRule(const FileFacts& facts, const HostProfile& profile)
+{
+    HostRule rule{QStringLiteral("imports"), false, QString()};
+    const BinaryFile& binary = facts.binary;
+    if (!hasWindowsImports(facts)) {
+        rule.reason = QStringLiteral("no Windows import directory to check");
+        return rule;
+    }
+    // A delay-loaded DLL is needed as soon as a call reaches it: the same rule.
+    QStringList foreign;
+    for (const QString& dll : binary.needed) {
+        if (!shipped(dll, profile.debug))
+            foreign << dll;
+    }
+    for (const QString& dll : binary.delayLoaded) {
+        if (!shipped(dll, profile.debug))
+            foreign << dll + QStringLiteral(" (delay-loaded)");
+    }
+    QString imports = QStringLiteral("imports %1").arg(binary.needed.join(QStringLiteral(", ")));
+    if (!binary.delayLoaded.isEmpty())
+        imports +=
+            QStringLiteral("; delay-loads %1").arg(binary.delayLoaded.join(QStringLiteral(", ")));
+    rule.passed = foreign.isEmpty();
+    rule.reason = rule.passed
+                      ? imports
+                      : QStringLiteral("imports %1, which the host does not ship (only Qt Core, "
+                                       "TarnCfg, the system and the kit's compiler runtime)")
+                            .arg(foreign.join(QStringLiteral(", ")));
+    return rule;
+}
+
+HostCheck checkFacts(const FileFacts& facts, const HostProfile& profile)
+{
+    HostCheck check;
+    check.profile = profile;
+    check.rules << platformRule(facts) << qtRule(facts, profile) << buildRule(facts, profile)
+                << importsRule(facts, profile) << kitRule(facts, profile)
+                << debugRule(facts, profile);
+    return check;
+}
+
+} // namespace
+
+bool HostCheck::ready() const
+{
+    return failedRules().isEmpty();
+}
+
+QStringList HostCheck::failedRules() const
+{
+    QStringList failed;
+    for (const HostRule& rule : rules) {
+        if (!rule.passed)
+            failed << rule.id;
+    }
+    return failed;
+}
+
+HostCheck checkForHost(const QString& file, const HostProfile& profile)
+{
+    // Only a regular file is opened: a FIFO would block the read.
+    if (!QFileInfo(file).isFile() || !QFile(file).open(QIODevice::ReadOnly))
+        return checkFacts(FileFacts(), profile);
+    return checkForHost(readBinaryFile(file), profile);
+}
+
+HostCheck checkForHost(const BinaryFile& file, const HostProfile& profile)
+{
+    return checkFacts({true, file}, profile);
+}
+
+HostCheck checkForHost(const QByteArray& contents, const QString& path, const HostProfile& profile)
+{
+    return checkForHost(
+        readBinary(reinterpret_cast<const uchar*>(contents.constData()), contents.size(), path),
+        profile);
+}

@@ -1,0 +1,103 @@
+#ifndef LOADERRULES_H
+#define LOADERRULES_H
+
+// The rules of the loaders plugin-host speaks for, each written once, with
+// where it comes from: Qt 5's plugin loader, Windows' DLL loader and the
+// names the Kelvo host's Qt and its kits give their DLLs.
+
+#include <QtCore/QString>
+#include <QtCore/qglobal.h>
+
+// Qt 5's plugin loader (QLibraryPrivate::isPlugin): it takes a plugin of its
+// own major version whose minor version is not newer than its own; the
+// patch level does not count.
+inline bool qtLoaderAccepts(int loaderVersion, int pluginVersion)
+{
+    return (pluginVersion & 0xff0000) == (loaderVersion & 0xff0000) &&
+           (pluginVersion & 0x00ff00) <= (loaderVersion & 0x00ff00);
+}
+
+// Where Qt's loader looks for the metadata of a file it has not loaded
+// (qlibrary.cpp, findPatternUnloaded): in an ELF file only inside this
+// section, in any other file anywhere from this offset on.
+constexpr const char* qtElfMetaDataSection = ".qtmetadata";
+constexpr qint64 qtMetaDataScanStart = 1;
+
+// Qt's loader takes a Unix file named *.debug for separate debug
+// information and never loads it (qlibrary.cpp, updatePluginState).
+inline bool qtTakesForDebugInformation(const QString& path)
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    return path.endsWith(QLatin1String(".debug"));
+#else
+    Q_UNUSED(path)
+    return false;
+#endif
+}
+
+// A Unix system opens no path of PATH_MAX bytes or more.
+constexpr int unixPathLimit = 4096;
+
+// Windows' API sets (Microsoft, "Windows API sets"): an import named
+// api-ms-... or ext-ms-... is a contract the system resolves to DLLs of its
+// own, never a file to be found or shipped.
+inline bool isApiSetName(const QString& dll)
+{
+    return dll.startsWith(QLatin1String("api-ms-"), Qt::CaseInsensitive) ||
+           dll.startsWith(QLatin1String("ext-ms-"), Qt::CaseInsensitive);
+}
+
+// The API sets of the universal C runtime, which MSVC 2015 and later link.
+inline bool isUniversalCrtApiSet(const QString& lower)
+{
+    return lower.startsWith(QLatin1String("api-ms-win-crt-"));
+}
+
+// The DLLs of Windows itself that a 32-bit Qt 5.6 program imports, lower
+// case: part of every Windows machine, in its system folders.
+inline bool isWindowsSystemDll(const QString& lower)
+{
+    static const char* const dlls[] = {
+        "kernel32.dll", "user32.dll",   "gdi32.dll",  "advapi32.dll", "shell32.dll",
+        "ole32.dll",    "oleaut32.dll", "ntdll.dll",  "ws2_32.dll",   "version.dll",
+        "shlwapi.dll",  "winmm.dll",    "msvcrt.dll", "ucrtbase.dll"};
+    for (const char* dll : dlls) {
+        if (lower == QLatin1String(dll))
+            return true;
+    }
+    return false;
+}
+
+// Qt 5's DLLs (lower case): Qt5Core.dll, Qt5Widgets.dll, ..., a "d" before
+// ".dll" in a debug build (Qt5Cored.dll).
+inline bool isQt5Dll(const QString& lower)
+{
+    return lower.startsWith(QLatin1String("qt5")) && lower.endsWith(QLatin1String(".dll"));
+}
+inline bool isDebugQt5Dll(const QString& lower)
+{
+    return isQt5Dll(lower) && lower.endsWith(QLatin1String("d.dll"));
+}
+inline QString qtCoreDll(bool debug)
+{
+    return debug ? QStringLiteral("Qt5Cored.dll") : QStringLiteral("Qt5Core.dll");
+}
+
+// A Qt 5 library of any platform, as a file names it: Qt5Gui.dll, libQt5Gui.so.5.
+inline bool isQt5Library(const QString& name)
+{
+    return name.startsWith(QLatin1String("Qt5"), Qt::CaseInsensitive) ||
+           name.startsWith(QLatin1String("libQt5"));
+}
+
+// PE's machine field (Microsoft, "PE Format"): IMAGE_FILE_MACHINE_I386, the
+// Kelvo host's.
+constexpr quint16 peMachineX86 = 0x014c;
+
+// What the Kelvo host's process is: a 32-bit (PE32) x86 image.
+inline bool isKelvoHostMachine(quint16 peMachine, int wordSize)
+{
+    return peMachine == peMachineX86 && wordSize == 32;
+}
+
+#endif // LOADERRULES_H

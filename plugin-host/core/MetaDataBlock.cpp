@@ -1,0 +1,115 @@
+#include "MetaDataBlock.h"
+
+#include "BinaryJson.h"
+
+#include <QtCore/QJsonDocument>
+#include <QtCore/QtEndian>
+
+#if QT_VERSION >= QT_VERSION_CHECK(5, 12, 0)
+#include <QtCore/QCborMap>
+#include <QtCore/QCborValue>
+#endif
+
+namespace {
+
+// Real metadata is a few hundred bytes; a block is read up to this much,
+// which keeps any file's reading small.
+constexpr qint64 maxBlockBytes = 1 << 20;
+// What precedes either form: the marker and two more bytes.
+constexpr qint64 markerBytes = 12;
+
+#if QT_VERSION >= QT_VERSION_CHECK(5, 12, 0)
+constexpr bool thisQtReadsCbor = true;
+#else
+constexpr bool thisQtReadsCbor = false;
+#endif
+
+bool readsCbor(MarkerOf loader)
+{
+    return loader == MarkerOf::ThisQt && thisQtReadsCbor;
+}
+
+QByteArray markerOf(MarkerOf loader)
+{
+    return readsCbor(loader) ? QByteArrayLiteral("QTMETADATA ") : QByteArrayLiteral("QTMETADATA  ");
+}
+
+} // namespace
+
+MetaDataBlock findMetaDataBlock(const ByteSource& source, qint64 from, qint64 to, MarkerOf loader)
+{
+    MetaDataBlock block;
+    const qint64 marker = source.lastIndexOf(markerOf(loader), from, to);
+    if (marker < 0)
+        return block;
+    block.marked = true;
+    const qint64 start = marker + markerBytes;
+    // Neither form reads past the section it lies in.
+    const qint64 room = qMin(to, source.size()) - start;
+    const QByteArray head = source.bytes(start, 12);
+    if (head.startsWith("qbjs") && head.size() == 12) {
+        const auto objectSize =
+            qFromLittleEndian<quint32>(reinterpret_cast<const uchar*>(head.constData()) + 8);
+        block.form = MetaDataBlock::BinaryJson;
+        block.bytes = source.bytes(start, qMin(qMin(room, 8 + qint64(objectSize)), maxBlockBytes));
+    } else if (readsCbor(loader) && source.byte(marker + markerBytes - 1) == '!') {
+        block.form = MetaDataBlock::Cbor;
+        block.bytes = source.bytes(start, qMin(room, maxBlockBytes));
+    }
+    return block;
+}
+
+QJsonObject decodeMetaDataBlock(const MetaDataBlock& block, bool* decoded)
+{
+    bool unused = false;
+    bool& isObject = decoded ? *decoded : unused;
+    isObject = false;
+    if (block.form == MetaDataBlock::BinaryJson) {
+        const QJsonDocument document = fromBinaryJson(block.bytes);
+        isObject = document.isObject();
+        return document.object();
+    }
+#if QT_VERSION >= QT_VERSION_CHECK(5, 12, 0)
+    // Qt's own conversion (qlibrary.cpp, jsonFromCborMetaData): the header
+    // holds the metadata version, Qt's version and the build requirements;
+    // the map's integer keys name IID, className, MetaData and URI.
+    if (block.form != MetaDataBlock::Cbor || block.bytes.size() < 4 || block.bytes.at(0) != 0)
+        return QJsonObject();
+    const auto* header = reinterpret_cast<const uchar*>(block.bytes.constData());
+    const int requirements = header[3];
+    QJsonObject json{{QStringLiteral("version"), qFromBigEndian<quint16>(header + 1) << 8},
+                     {QStringLiteral("debug"), (requirements & 1) != 0},
+                     {QStringLiteral("archreq"), requirements}};
+    QCborParserError error;
+    const QCborValue map = QCborValue::fromCbor(block.bytes.mid(4), &error);
+    if (error.error != QCborError::NoError || !map.isMap())
+        return QJsonObject();
+    isObject = true;
+    const QStringList names = {QString(),
+                               QString(),
+                               QStringLiteral("IID"),
+                               QStringLiteral("className"),
+                               QStringLiteral("MetaData"),
+                               QStringLiteral("URI")};
+    for (auto it : map.toMap()) {
+        const qint64 number = it.first.isInteger() ? it.first.toInteger() : -1;
+        QString key = !it.first.isInteger()                  ? it.first.toString()
+                      : number >= 0 && number < names.size() ? names.at(int(number))
+                                                             : QString();
+        if (number == 1) {
+            json.insert(QStringLiteral("debug"), (it.second.toInteger() & 1) != 0);
+            key = QStringLiteral("archreq");
+        }
+        if (!key.isEmpty())
+            json.insert(key, it.second.toJsonValue());
+    }
+    return json;
+#else
+    return QJsonObject();
+#endif
+}
+
+bool hasAnyMetaDataMarker(const ByteSource& source)
+{
+    return source.lastIndexOf(QByteArrayLiteral("QTMETADATA "), 0, source.size()) >= 0;
+}

@@ -1,0 +1,73 @@
+#ifndef VERDICT_H
+#define VERDICT_H
+
+// The words plugin-host judges a plugin in: what stops a host from loading
+// it (a problem, with its reason), each of the Kelvo host's rules, and the
+// versions and builds they name. The readers, the rules, the child process
+// and the output all speak them.
+
+#include <QtCore/QString>
+
+#include <utility>
+
+enum class Problem {
+    None,
+    Missing,
+    Directory,
+    Unreadable,
+    NotSharedLibrary,
+    Damaged,
+    WrongArchitecture,
+    NotQtPlugin,
+    IncompatibleQt,
+    MissingDependency,
+    MissingSymbol,
+    Crashed,
+    Hung,
+    LoadFailed,
+    NoInstance,
+    WrongInterface,
+    PlatformFailed, // plugin-host's own: its child could start no Qt platform
+    ResourceLimit,  // the plugin met the child's memory or CPU limit
+    NoPlugins,      // the last: problemFromName() counts up to it
+};
+
+// Stable names for scripts (the JSON output).
+QString problemName(Problem problem);
+Problem problemFromName(const QString& name);
+
+struct Failure {
+    Failure() = default;
+    Failure(Problem what, QString why, QString qtSays = QString(), QString output = QString())
+        : problem(what)
+        , reason(std::move(why))
+        , qtError(std::move(qtSays))
+        , pluginOutput(std::move(output))
+    {
+    }
+
+    Problem problem = Problem::None;
+    QString reason;  // plain words, without the file name
+    QString qtError; // Qt's own text, where Qt gave one
+    // The last of what the plugin's code wrote, where its child ended
+    // badly: often the plugin's own words for why.
+    QString pluginOutput;
+
+    bool failed() const { return problem != Problem::None; }
+};
+
+struct HostRule {
+    QString id; // stable, for scripts: platform, qt-version, build, imports
+    bool passed = false;
+    QString reason; // in the file's own terms
+};
+
+// The words for what a plugin was built with and for whom.
+QString qtVersionText(int version, bool withPatch = true); // "5.6.2", or "5.6"
+// "5.6" or "5.6.3"; false for anything else.
+bool parseQtVersion(const QString& text, int* version);
+QString buildName(bool debug); // "debug" or "release"
+// The identifier a Kelvo host casts by.
+QString expectedInterface();
+
+#endif // VERDICT_H

@@ -1,0 +1,76 @@
+#include "VerdictJson.h"
+
+#include <QtCore/QJsonArray>
+
+QJsonObject failureJson(const Failure& failure)
+{
+    QJsonObject json{{QStringLiteral("id"), problemName(failure.problem)},
+                     {QStringLiteral("reason"), failure.reason}};
+    if (!failure.qtError.isEmpty())
+        json.insert(QStringLiteral("qtError"), failure.qtError);
+    if (!failure.pluginOutput.isEmpty())
+        json.insert(QStringLiteral("pluginOutput"), failure.pluginOutput);
+    return json;
+}
+
+Failure failureFromJson(const QJsonObject& json)
+{
+    return {problemFromName(json.value(QLatin1String("id")).toString()),
+            json.value(QLatin1String("reason")).toString(),
+            json.value(QLatin1String("qtError")).toString(),
+            json.value(QLatin1String("pluginOutput")).toString()};
+}
+
+QJsonObject metaDataJson(const PluginMetaData& meta)
+{
+    return {{QStringLiteral("iid"), meta.iid},
+            {QStringLiteral("className"), meta.className},
+            {QStringLiteral("qtVersion"), qtVersionText(meta.qtVersion)},
+            {QStringLiteral("build"), buildName(meta.debug)},
+            {QStringLiteral("userMetaData"), meta.user}};
+}
+
+QJsonObject dependencyJson(const Dependency& dependency)
+{
+    QJsonObject json{{QStringLiteral("name"), dependency.name},
+                     {QStringLiteral("chain"), QJsonArray::fromStringList(dependency.chain)},
+                     {QStringLiteral("found"), !dependency.path.isEmpty()},
+                     {QStringLiteral("system"), dependency.system}};
+    if (dependency.path.isEmpty())
+        json.insert(QStringLiteral("searched"), QJsonArray::fromStringList(dependency.searched));
+    else
+        json.insert(QStringLiteral("path"), dependency.path);
+    if (!dependency.foundBy.isEmpty())
+        json.insert(QStringLiteral("foundBy"), dependency.foundBy);
+    if (!dependency.elsewhere.isEmpty())
+        json.insert(QStringLiteral("elsewhere"), dependency.elsewhere);
+    if (!dependency.missingNames.isEmpty())
+        json.insert(QStringLiteral("missingNames"),
+                    QJsonArray::fromStringList(dependency.missingNames));
+    if (!dependency.uncheckedNames.isEmpty())
+        json.insert(QStringLiteral("uncheckedNames"),
+                    QJsonArray::fromStringList(dependency.uncheckedNames));
+    return json;
+}
+
+QJsonObject hostCheckJson(const HostCheck& check)
+{
+    QJsonArray rules;
+    for (const HostRule& rule : check.rules)
+        rules.append(QJsonObject{{QStringLiteral("id"), rule.id},
+                                 {QStringLiteral("passed"), rule.passed},
+                                 {QStringLiteral("reason"), rule.reason}});
+    const HostProfile& profile = check.profile;
+    QJsonObject json{{QStringLiteral("profile"), profile.text()},
+                     {QStringLiteral("qtVersion"), qtVersionText(profile.qtVersion)},
+                     {QStringLiteral("qtVersionFrom"), profile.qtVersionFrom},
+                     {QStringLiteral("kit"), kitName(profile.kit)},
+                     {QStringLiteral("kitFrom"), profile.kitFrom},
+                     {QStringLiteral("build"), buildName(profile.debug)},
+                     {QStringLiteral("buildFrom"), profile.debugFrom},
+                     {QStringLiteral("ready"), check.ready()},
+                     {QStringLiteral("rules"), rules}};
+    if (!profile.folder.isEmpty())
+        json.insert(QStringLiteral("folder"), profile.folder);
+    return json;
+}
