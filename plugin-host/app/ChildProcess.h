@@ -6,7 +6,6 @@
 // in a child process, itself started in a hidden mode, and a child that
 // crashes or hangs becomes a verdict, never the end of the tool.
 
-#include "ChildLimits.h"
 #include "ChildProtocol.h"
 #include "PluginAnswers.h"
 

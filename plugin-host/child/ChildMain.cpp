@@ -1,6 +1,7 @@
 #include "ChildMain.h"
 
 #include "ChildAnswer.h"
+#include "ChildLimits.h"
 #include "Drive.h"
 
 #if defined(Q_OS_UNIX)

@@ -6,7 +6,6 @@
 // answers on, a line at a time: that its platform is up, each step of a
 // run as it is taken, then the result. Both sides speak it from here.
 
-#include "ChildLimits.h"
 #include "PluginAnswers.h"
 #include "Verdict.h"
 
@@ -26,6 +25,12 @@ struct ChildOutcome {
 // The hidden mode: "plugin-host --child inspect|run FILE [OUTPUT [MEMORY_MB
 // CPU_SECONDS]]"; what the plugin writes goes to the file OUTPUT, where given.
 constexpr const char* childOption = "--child";
+
+// What the child may use: address space and CPU time.
+struct ChildLimits {
+    int memoryMegabytes = 4096;
+    int cpuSeconds = 60;
+};
 
 struct ChildRequest {
     QString command; // inspect or run

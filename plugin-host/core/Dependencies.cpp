@@ -124,6 +124,40 @@ QString diagnose(const Dependency& dependency, const QStringList& exports, const
     return QString();
 }
 
+// A PE file imports names from a named DLL: they are checked in that
+// DLL's exports. ELF imports name no library (definedNowhere()).
+void checkImportedNames(const Pending& pending, const Library& found, Dependency& dependency)
+{
+    for (const PeImport& imported : pending.requester.importsByDll) {
+        if (imported.dll.compare(pending.name, Qt::CaseInsensitive) != 0)
+            continue;
+        for (const QString& function : imported.functions) {
+            if (!found.exports.contains(function))
+                dependency.missingNames << function;
+            else if (found.file.forwardedExports.contains(function))
+                dependency.uncheckedNames
+                    << QStringLiteral("%1 (forwarded to %2)")
+                           .arg(function, found.file.forwardedExports.value(function));
+        }
+        if (imported.byOrdinal > 0)
+            dependency.uncheckedNames << QStringLiteral("%1 by ordinal").arg(imported.byOrdinal);
+    }
+}
+
+// The names of `undefined` that none of the libraries exports.
+QStringList definedNowhere(const QStringList& undefined, const QList<QSet<QString>>& exports)
+{
+    QStringList missing;
+    for (const QString& name : undefined) {
+        const auto defines = [&name](const QSet<QString>& offered) {
+            return offered.contains(name);
+        };
+        if (std::none_of(exports.begin(), exports.end(), defines))
+            missing << name;
+    }
+    return missing;
+}
+
 } // namespace
 
 QList<Dependency> DependencyCheck::missing() const
@@ -178,6 +212,7 @@ DependencyCheck checkDependencies(const QString& plugin, const BinaryFile& file,
     DependencyCheck check;
     // A Windows DLL is searched for as a host would search, on any system.
     const bool pe = file.format == BinaryFile::Pe;
+    const bool elf = file.format == BinaryFile::Elf;
     if (!file.problem.isEmpty() || !(file.loadableHere || (pe && hostOrder)))
         return check;
     check.checked = true;
@@ -192,7 +227,7 @@ DependencyCheck checkDependencies(const QString& plugin, const BinaryFile& file,
     while (!queue.isEmpty()) {
         const Pending pending = queue.takeFirst();
         // ELF names are exact; Windows' are not.
-        const QString key = file.format == BinaryFile::Elf ? pending.name : pending.name.toLower();
+        const QString key = elf ? pending.name : pending.name.toLower();
         if (seen.contains(key))
             continue;
         seen.insert(key);
@@ -208,53 +243,26 @@ DependencyCheck checkDependencies(const QString& plugin, const BinaryFile& file,
             // The system's DLLs are taken as they are, and may not be files here.
             const Library found =
                 pe && dependency.system ? Library() : readLibrary(dependency.path);
-            const BinaryFile& library = found.file;
-            // A PE file imports names from a named DLL; they are checked
-            // there. The system's DLLs are taken as they are.
-            for (const PeImport& imported : pending.requester.importsByDll) {
-                if (dependency.system ||
-                    imported.dll.compare(pending.name, Qt::CaseInsensitive) != 0)
-                    continue;
-                const QSet<QString>& offered = found.exports;
-                for (const QString& function : imported.functions) {
-                    if (!offered.contains(function))
-                        dependency.missingNames << function;
-                    else if (library.forwardedExports.contains(function))
-                        dependency.uncheckedNames
-                            << QStringLiteral("%1 (forwarded to %2)")
-                                   .arg(function, library.forwardedExports.value(function));
-                }
-                if (imported.byOrdinal > 0)
-                    dependency.uncheckedNames
-                        << QStringLiteral("%1 by ordinal").arg(imported.byOrdinal);
-            }
+            if (!dependency.system)
+                checkImportedNames(pending, found, dependency);
             if (!dependency.missingNames.isEmpty() && check.diagnosis.isEmpty())
-                check.diagnosis = diagnose(dependency, library.exports, pluginName);
+                check.diagnosis = diagnose(dependency, found.file.exports, pluginName);
             // An ELF file's names may come from any library it loads.
-            if (file.format == BinaryFile::Elf) {
+            if (elf)
                 closureExports.append(found.exports);
-            }
-            const bool follow = file.format == BinaryFile::Elf || !dependency.system;
+            const bool follow = elf || !dependency.system;
             if (follow && pending.depth < maxDepth) {
-                for (const QString& name : library.needed)
-                    queue.append({name, pending.chain + QStringList(name), library, dependency.path,
-                                  pending.depth + 1,
+                for (const QString& name : found.file.needed)
+                    queue.append({name, pending.chain + QStringList(name), found.file,
+                                  dependency.path, pending.depth + 1,
                                   QList<BinaryFile>{pending.requester} + pending.loaders});
             }
         }
         check.libraries.append(dependency);
     }
-
     // ELF binds names from any library: what none of them defines is
     // missing, once every library was found.
-    if (file.format == BinaryFile::Elf && check.missing().isEmpty()) {
-        for (const QString& name : file.undefinedSymbols) {
-            const auto defines = [&name](const QSet<QString>& exports) {
-                return exports.contains(name);
-            };
-            if (std::none_of(closureExports.begin(), closureExports.end(), defines))
-                check.missingSymbols << name;
-        }
-    }
+    if (elf && check.missing().isEmpty())
+        check.missingSymbols = definedNowhere(file.undefinedSymbols, closureExports);
     return check;
 }
