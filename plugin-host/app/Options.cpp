@@ -126,7 +126,7 @@ QString readHostAndLoading(const QCommandLineParser& parser, Options& options)
         if (folder.isEmpty() || !QFileInfo(folder).isDir())
             return QStringLiteral("--host-dir takes the host's installed folder");
         options.host = hostInFolder(folder, profile);
-        options.settings.hostFolder = QFileInfo(folder).absoluteFilePath();
+        options.settings.hostFolder = options.host.profile.folder;
     }
     LoadSettings& settings = options.settings;
     if (parser.isSet(QStringLiteral("load-timeout")) &&

@@ -285,7 +285,7 @@ QString readSectionHeaders(const Reader& in, ElfFile& file)
             return QStringLiteral("section %1 reaches past the end of the file").arg(i);
         sections.append(section);
     }
-    const QString problem = readSymbols(in, sections, file);
+    QString problem = readSymbols(in, sections, file);
     if (problem.isEmpty())
         findQtMetaData(in, sections, in.u16(wide ? 62 : 50), file);
     return problem;

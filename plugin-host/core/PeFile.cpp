@@ -296,7 +296,7 @@ QString readImportDirectory(const Reader& in, const QVector<Section>& sections, 
                                : QStringLiteral("a delay-loaded DLL's name lies outside the file");
         dlls.append(name);
         PeImport imported{name, {}};
-        const QString problem = readFunctionNames(in, sections, entry.lookupRva, is64, imported);
+        QString problem = readFunctionNames(in, sections, entry.lookupRva, is64, imported);
         if (!problem.isEmpty())
             return problem;
         imports.append(imported);
