@@ -27,6 +27,10 @@ void ChildAnswerReader::take(const QByteArray& line)
         break;
     case ChildMessage::Started:
         platformUp = true;
+        descriptor = message.answerDescriptor;
+        break;
+    case ChildMessage::Phase:
+        phase = message.phase;
         break;
     case ChildMessage::StepTaken:
         stepTaken(message.step);

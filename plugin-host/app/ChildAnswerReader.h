@@ -19,6 +19,9 @@ public:
 
     void feed(const QByteArray& output);
     bool started() const { return platformUp; }
+    // What the child said it was about to do last: where it was when it ended.
+    const QString& lastPhase() const { return phase; }
+    int answerDescriptor() const { return descriptor; }
     bool answered() const { return gotResult; }
     // Valid once answered().
     const ChildOutcome& outcome() const { return result; }
@@ -29,6 +32,8 @@ private:
     std::function<void(const Step&)> stepTaken;
     QByteArray pending;
     bool platformUp = false;
+    QString phase;
+    int descriptor = -1;
     bool gotResult = false;
     ChildOutcome result;
 };

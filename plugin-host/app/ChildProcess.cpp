@@ -1,6 +1,7 @@
 #include "ChildProcess.h"
 
 #include "ChildAnswerReader.h"
+#include "CrashNames.h"
 #include "OutputRelay.h"
 
 #include <QtCore/QCoreApplication>
@@ -17,13 +18,20 @@
 
 namespace {
 
-Failure crashed(const QString& how)
+// Where the file's bytes held, a crash is its code's (or the system
+// loader's on it), never a damaged file's.
+Failure crashed(const QString& where, const QString& how)
 {
-    return {Problem::Crashed,
-            QStringLiteral("the system loader or the plugin's own code crashed while loading "
-                           "it (%1); the file is probably damaged")
-                .arg(how),
-            QString()};
+    return {
+        Problem::Crashed,
+        QStringLiteral("the plugin's own code or the system loader crashed %1: %2").arg(where, how),
+        QString()};
+}
+
+QString howItEnded(const QProcess& child)
+{
+    return child.exitStatus() == QProcess::CrashExit ? crashCauseText(child.exitCode())
+                                                     : exitCauseText(child.exitCode());
 }
 
 // The child leads a process group of its own: it ends with whatever it started.
@@ -113,7 +121,8 @@ ChildOutcome judgeEnd(const QProcess& child, const ChildAnswerReader& answer,
     if (answered && diedAfterwards) {
         const QString qtError = outcome.failure.qtError;
         outcome.failure = crashed(QStringLiteral("after it answered, while it unloaded the "
-                                                 "library or exited"));
+                                                 "library or exited"),
+                                  howItEnded(child));
         outcome.failure.qtError = qtError;
         outcome.failure.pluginOutput = relay.lastWords();
         outcome.completed = false;
@@ -125,11 +134,21 @@ ChildOutcome judgeEnd(const QProcess& child, const ChildAnswerReader& answer,
     }
     // Dead before its platform was up: nothing of the plugin ran yet.
     *platformFailed = !answer.started();
-    if (child.exitStatus() == QProcess::CrashExit)
-        outcome.failure = crashed(QStringLiteral("killed by a signal"));
+    const QString where =
+        answer.lastPhase().isEmpty() ? QStringLiteral("while loading it") : answer.lastPhase();
+    if (child.exitStatus() == QProcess::NormalExit && child.exitCode() == answerLostExitStatus &&
+        answer.started())
+        outcome.failure = {Problem::AnswerLost,
+                           QStringLiteral("could not be judged: the plugin closed descriptor %1, "
+                                          "which plugin-host answers on (%2)")
+                               .arg(answer.answerDescriptor())
+                               .arg(where),
+                           QString()};
     else
-        outcome.failure = crashed(QStringLiteral("exit status 0x%1 before any answer")
-                                      .arg(quint32(child.exitCode()), 0, 16));
+        outcome.failure =
+            crashed(where, child.exitStatus() == QProcess::CrashExit
+                               ? howItEnded(child)
+                               : howItEnded(child) + QStringLiteral(" before it answered"));
     outcome.failure.pluginOutput = relay.lastWords();
     return outcome;
 }

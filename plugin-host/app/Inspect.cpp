@@ -2,21 +2,24 @@
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFileInfo>
-#include <QtCore/QMutex>
 #include <QtCore/QThread>
 #include <QtCore/QVector>
-#include <QtCore/QWaitCondition>
 
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace {
 
 // The reports of one inspect: taken by the workers one target at a time,
-// handed back in order.
+// handed back in order. The standard library's lock, which the thread
+// sanitizer sees taken and given back.
 struct SharedWork {
-    QMutex mutex;
-    QWaitCondition finished;
+    std::mutex mutex;
+    std::condition_variable finished;
     int next = 0;
     QVector<InspectReport> reports;
     QVector<bool> done;
@@ -35,26 +38,31 @@ public:
     {
     }
 
+    // Whether the system made the thread: one it made is running, or ran.
+    bool made() const { return isRunning() || began; }
+
 protected:
     void run() override
     {
+        began = true;
         for (;;) {
             int index = 0;
             {
-                const QMutexLocker lock(&work.mutex);
+                const std::lock_guard<std::mutex> lock(work.mutex);
                 if (work.next == targets.size())
                     return;
                 index = work.next++;
             }
             const InspectReport report = inspectPlugin(targets.at(index), host, settings, options);
-            const QMutexLocker lock(&work.mutex);
+            const std::lock_guard<std::mutex> lock(work.mutex);
             work.reports[index] = report;
             work.done[index] = true;
-            work.finished.wakeAll();
+            work.finished.notify_all();
         }
     }
 
 private:
+    std::atomic<bool> began{false};
     SharedWork& work;
     const QList<InspectTarget>& targets;
     const HostSetup& host;
@@ -114,28 +122,50 @@ void inspectAll(const QList<InspectTarget>& targets, const HostSetup& host,
                 const LoadSettings& settings, const InspectOptions& options, int jobs,
                 const std::function<void(const InspectReport&)>& onReport)
 {
-    if (jobs <= 1 || targets.size() <= 1) {
+    const int wanted = qMin(jobs, targets.size());
+    const auto oneAtATime = [&] {
         for (const InspectTarget& target : targets)
             onReport(inspectPlugin(target, host, settings, options));
+    };
+    if (wanted <= 1) {
+        oneAtATime();
         return;
     }
-    // Qt fills its cache of the program's path on first use, without a lock:
-    // filled here, before any worker asks for it.
+    // Qt fills its caches of the program's path and folder on first use,
+    // without a lock: filled here, before any worker asks for them.
     QCoreApplication::applicationFilePath();
+    QCoreApplication::applicationDirPath();
     SharedWork work;
     work.reports.resize(targets.size());
     work.done.fill(false, targets.size());
     std::vector<std::unique_ptr<InspectWorker>> workers;
-    for (int i = 0; i < qMin(jobs, targets.size()); ++i) {
+    for (int i = 0; i < wanted; ++i) {
         workers.emplace_back(new InspectWorker(work, targets, host, settings, options));
         workers.back()->start();
+        // A thread the system would not make (too little address space for
+        // its stack, too many processes): none is tried after it.
+        if (!workers.back()->made()) {
+            workers.pop_back();
+            break;
+        }
+    }
+    if (int(workers.size()) < wanted) {
+        std::fprintf(stderr,
+                     "plugin-host: only %d of %d worker threads could start; judging %d file%s "
+                     "at a time\n",
+                     int(workers.size()), wanted, qMax(1, int(workers.size())),
+                     workers.size() > 1 ? "s" : "");
+        std::fflush(stderr);
+    }
+    if (workers.empty()) {
+        oneAtATime();
+        return;
     }
     for (int index = 0; index < targets.size(); ++index) {
         InspectReport report;
         {
-            QMutexLocker lock(&work.mutex);
-            while (!work.done.at(index))
-                work.finished.wait(&work.mutex);
+            std::unique_lock<std::mutex> lock(work.mutex);
+            work.finished.wait(lock, [&] { return work.done.at(index); });
             report = work.reports.at(index);
         }
         onReport(report);

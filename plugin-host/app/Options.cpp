@@ -36,7 +36,7 @@ const QList<OptionText>& optionTexts()
          QStringLiteral("How long loading may take before it counts as hung (30).")},
         {{QStringLiteral("child-memory")},
          QStringLiteral("MB"),
-         QStringLiteral("Address space the loading child may use (4096; Unix).")},
+         QStringLiteral("Address space the loading child may use (2048, the host's).")},
         {{QStringLiteral("child-cpu")},
          QStringLiteral("seconds"),
          QStringLiteral("CPU time the loading child may use (60; Unix).")},
@@ -133,9 +133,11 @@ QString readHostAndLoading(const QCommandLineParser& parser, Options& options)
         !numberOf(parser.value(QStringLiteral("load-timeout")), 1, &settings.timeoutSeconds))
         return QStringLiteral("--load-timeout takes a number of seconds");
     if (parser.isSet(QStringLiteral("child-memory")) &&
-        !numberOf(parser.value(QStringLiteral("child-memory")), 16,
+        !numberOf(parser.value(QStringLiteral("child-memory")), leastChildMemoryMegabytes,
                   &settings.limits.memoryMegabytes))
-        return QStringLiteral("--child-memory takes a number of megabytes, 16 or more");
+        return QStringLiteral("--child-memory takes a number of megabytes, %1 or more (less "
+                              "leaves the plugin no room to load in)")
+            .arg(leastChildMemoryMegabytes);
     if (parser.isSet(QStringLiteral("child-cpu")) &&
         !numberOf(parser.value(QStringLiteral("child-cpu")), 1, &settings.limits.cpuSeconds))
         return QStringLiteral("--child-cpu takes a number of seconds");

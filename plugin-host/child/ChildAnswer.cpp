@@ -3,6 +3,7 @@
 #include <QtCore/QFile>
 
 #include <cstdio>
+#include <cstdlib>
 
 #if defined(Q_OS_WIN)
 #include <fcntl.h>
@@ -16,6 +17,8 @@
 #define TARN_WRITE_SIZE(n) unsigned(n)
 #else
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #define TARN_DUP ::dup
 #define TARN_DUP2 ::dup2
@@ -30,13 +33,67 @@ namespace {
 
 int answers = 1; // the descriptor the answers go to
 
+#if defined(Q_OS_UNIX)
+// What the descriptor was when it was made: a plugin may close it and open
+// a file of its own, which then lands on its number.
+struct stat answerChannel = {};
+
+// The highest number the process may have, after the limit is raised as
+// far as the system lets it (up to 65536): above what a plugin that closes
+// every descriptor up to the usual limit of 1024 reaches.
+int highestDescriptor()
+{
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) != 0)
+        return 0;
+    const rlim_t wanted = files.rlim_max < 65536 ? files.rlim_max : rlim_t(65536);
+    if (files.rlim_cur < wanted) {
+        rlimit raised = files;
+        raised.rlim_cur = wanted;
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0)
+            files = raised;
+    }
+    return files.rlim_cur == RLIM_INFINITY || files.rlim_cur > 65536 ? 65535
+                                                                     : int(files.rlim_cur) - 1;
+}
+
+int answerDescriptorFrom(int stdoutCopy)
+{
+    const int high = ::fcntl(stdoutCopy, F_DUPFD_CLOEXEC, highestDescriptor());
+    if (high < 0)
+        return stdoutCopy;
+    ::close(stdoutCopy);
+    return high;
+}
+
+bool answerChannelIntact()
+{
+    struct stat now = {};
+    return ::fstat(answers, &now) == 0 && now.st_dev == answerChannel.st_dev &&
+           now.st_ino == answerChannel.st_ino;
+}
+#else
+int answerDescriptorFrom(int stdoutCopy)
+{
+    return stdoutCopy;
+}
+
+bool answerChannelIntact()
+{
+    return true;
+}
+#endif
+
 } // namespace
 
 void keepAnswersApart(const QString& output)
 {
     std::fflush(stdout);
     std::fflush(stderr);
-    answers = TARN_DUP(1);
+    answers = answerDescriptorFrom(TARN_DUP(1));
+#if defined(Q_OS_UNIX)
+    ::fstat(answers, &answerChannel);
+#endif
     const int target = output.isEmpty() ? 2 : TARN_OPEN(QFile::encodeName(output).constData());
     if (target < 0)
         return;
@@ -48,7 +105,12 @@ void keepAnswersApart(const QString& output)
 
 void sendStarted()
 {
-    sendLine(startedLine());
+    sendLine(startedLine(answers));
+}
+
+void sendPhase(const QString& phase)
+{
+    sendLine(phaseLine(phase));
 }
 
 void sendStep(const Step& step)
@@ -68,6 +130,8 @@ void sendResult(const ChildOutcome& outcome)
 
 void sendLine(const QByteArray& line)
 {
+    if (!answerChannelIntact())
+        std::_Exit(answerLostExitStatus);
     const char* data = line.constData();
     for (qint64 left = line.size(); left > 0;) {
         const auto written = TARN_WRITE(answers, data, TARN_WRITE_SIZE(left));

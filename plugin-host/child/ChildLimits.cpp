@@ -3,6 +3,7 @@
 #include "ChildAnswer.h"
 
 #include <cstdlib>
+#include <exception>
 #include <new>
 
 #if defined(Q_OS_UNIX)
@@ -34,12 +35,33 @@ QByteArray limitAnswer(const QString& reason)
     return resultLine(outcome);
 }
 
-void ranOutOfMemory()
+[[noreturn]] void ranOutOfMemory()
 {
     delete[] reserve;
     reserve = nullptr;
     sendLine(outOfMemory);
     std::_Exit(0);
+}
+
+std::terminate_handler endsAfterwards = nullptr;
+
+// A refused allocation the plugin copes with (new (std::nothrow), a caught
+// std::bad_alloc) is no verdict: the host would go on too. One it does not
+// cope with ends the process through std::terminate, whether it came from
+// operator new or from Qt's containers, which throw without a new handler.
+[[noreturn]] void terminated()
+{
+    if (const std::exception_ptr thrown = std::current_exception()) {
+        try {
+            std::rethrow_exception(thrown);
+        } catch (const std::bad_alloc&) {
+            ranOutOfMemory();
+        } catch (...) {
+        }
+    }
+    if (endsAfterwards)
+        endsAfterwards();
+    std::abort();
 }
 
 #if defined(Q_OS_UNIX)
@@ -64,7 +86,7 @@ void applyChildLimits(const ChildLimits& limits)
                                    "child may use (--child-cpu)")
                         .arg(limits.cpuSeconds));
     reserve = new char[1 << 20];
-    std::set_new_handler(&ranOutOfMemory);
+    endsAfterwards = std::set_terminate(&terminated);
 #if defined(Q_OS_UNIX)
 #if !defined(TARN_ADDRESS_SPACE_RESERVED)
     const rlim_t bytes = rlim_t(limits.memoryMegabytes) * 1024 * 1024;

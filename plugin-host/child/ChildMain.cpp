@@ -19,8 +19,8 @@ int childMain(const ChildRequest& request)
     applyChildLimits(request.limits);
     sendStarted();
     if (request.command == QLatin1String("inspect"))
-        sendResult(takeIdentity(request.file));
+        sendResult(takeIdentity(request.file, &sendPhase));
     else
-        sendResult(driveEveryOperation(request.file, &sendStep));
+        sendResult(driveEveryOperation(request.file, &sendStep, &sendPhase));
     return 0;
 }

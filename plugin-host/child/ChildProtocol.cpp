@@ -13,6 +13,9 @@ const QByteArray messagePrefix = "plugin-host-child: ";
 
 const QString typeKey = QStringLiteral("type");
 const QString startedType = QStringLiteral("started");
+const QString phaseType = QStringLiteral("phase");
+const QString descriptorKey = QStringLiteral("answerDescriptor");
+const QString phaseKey = QStringLiteral("phase");
 const QString stepType = QStringLiteral("step");
 const QString resultType = QStringLiteral("result");
 
@@ -69,9 +72,14 @@ bool readChildRequest(int argc, char** argv, ChildRequest* request)
     return true;
 }
 
-QByteArray startedLine()
+QByteArray startedLine(int answerDescriptor)
 {
-    return lineOf({{typeKey, startedType}});
+    return lineOf({{typeKey, startedType}, {descriptorKey, answerDescriptor}});
+}
+
+QByteArray phaseLine(const QString& phase)
+{
+    return lineOf({{typeKey, phaseType}, {phaseKey, phase}});
 }
 
 QByteArray stepLine(const Step& step)
@@ -97,6 +105,10 @@ ChildMessage readChildLine(const QByteArray& line)
     const QString type = json.value(typeKey).toString();
     if (type == startedType) {
         message.kind = ChildMessage::Started;
+        message.answerDescriptor = json.value(descriptorKey).toInt(-1);
+    } else if (type == phaseType) {
+        message.kind = ChildMessage::Phase;
+        message.phase = json.value(phaseKey).toString();
     } else if (type == stepType) {
         message.kind = ChildMessage::StepTaken;
         message.step = stepFromJson(json);

@@ -26,11 +26,18 @@ struct ChildOutcome {
 // CPU_SECONDS]]"; what the plugin writes goes to the file OUTPUT, where given.
 constexpr const char* childOption = "--child";
 
-// What the child may use: address space and CPU time.
+// What the child may use: address space and CPU time. The Kelvo host is a
+// 32-bit process with 2 GB of address space for its own use: a plugin may
+// have no more here than it could ever have there.
 struct ChildLimits {
-    int memoryMegabytes = 4096;
+    int memoryMegabytes = 2048;
     int cpuSeconds = 60;
 };
+
+// Below this, Qt and the libraries already mapped leave the plugin no room
+// to load in: 80 MB was the least that loaded the plugin with Qt 5.15 on
+// x86-64 Linux, and this leaves room for other builds.
+constexpr int leastChildMemoryMegabytes = 128;
 
 struct ChildRequest {
     QString command; // inspect or run
@@ -44,17 +51,26 @@ QStringList childArguments(const ChildRequest& request);
 // Whether this process was started as a child, and for what.
 bool readChildRequest(int argc, char** argv, ChildRequest* request);
 
-// The child's lines.
-QByteArray startedLine();
+// The child's lines. Started names the descriptor the answers go out on;
+// a phase says what the child is about to do, so that a crash can be
+// placed.
+QByteArray startedLine(int answerDescriptor);
+QByteArray phaseLine(const QString& phase);
 QByteArray stepLine(const Step& step);
 QByteArray resultLine(const ChildOutcome& outcome);
+
+// The child's exit status where the plugin took its answer descriptor
+// away: closed it, or put a file of its own under its number.
+constexpr int answerLostExitStatus = 86;
 
 // A line as the parent reads it. One without the prefix is not the
 // child's own: nothing should write one, and it is passed on, not lost;
 // one with the prefix and a type the child never sends is dropped.
 struct ChildMessage {
-    enum Kind { NotTheChilds, Started, StepTaken, Result, Unknown };
+    enum Kind { NotTheChilds, Started, Phase, StepTaken, Result, Unknown };
     Kind kind = NotTheChilds;
+    int answerDescriptor = -1; // where Started
+    QString phase;             // where Phase
     Step step;
     ChildOutcome outcome;
 };

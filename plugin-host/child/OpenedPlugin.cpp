@@ -31,10 +31,12 @@ OpenedPlugin::~OpenedPlugin()
         loader.unload();
 }
 
-Failure OpenedPlugin::open()
+Failure OpenedPlugin::open(const PhaseReport& phase)
 {
+    phase(QStringLiteral("while the system loader loaded the library and ran its initialisers"));
     if (!loader.load())
         return fail(Problem::LoadFailed, QStringLiteral("cannot be loaded"), loader.errorString());
+    phase(QStringLiteral("while Qt made the plugin's instance"));
     instance = loader.instance();
     if (!instance)
         return fail(Problem::NoInstance, QStringLiteral("gave no plugin instance"),

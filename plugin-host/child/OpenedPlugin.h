@@ -12,6 +12,12 @@
 #include <QtCore/QPointer>
 #include <QtCore/QString>
 
+#include <functional>
+
+// Told, in words, what is about to be done with the plugin: "while Qt made
+// its instance".
+using PhaseReport = std::function<void(const QString&)>;
+
 class OpenedPlugin {
 public:
     explicit OpenedPlugin(const QString& file);
@@ -20,7 +26,7 @@ public:
     OpenedPlugin& operator=(const OpenedPlugin&) = delete;
 
     // Loads the library, takes its instance and casts it to the interface.
-    Failure open();
+    Failure open(const PhaseReport& phase);
     Kelvo::IpluginInterfaceAPI* api() const { return pluginInterface; }
 
     void deleteInstance();

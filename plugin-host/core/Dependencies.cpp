@@ -8,10 +8,10 @@
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QHash>
-#include <QtCore/QMutex>
 #include <QtCore/QSet>
 
 #include <algorithm>
+#include <mutex>
 
 namespace {
 
@@ -72,12 +72,12 @@ Library readLibrary(const QString& path)
         QDateTime modified;
         Library library;
     };
-    static QMutex mutex;
+    static std::mutex mutex;
     static QHash<QString, Entry> cache;
     const QFileInfo info(path);
     // Read under the lock: the workers of a folder all need the same
     // libraries at once, and one reading serves them all.
-    const QMutexLocker lock(&mutex);
+    const std::lock_guard<std::mutex> lock(mutex);
     const auto known = cache.constFind(path);
     if (known != cache.constEnd() && known->size == info.size() &&
         known->modified == info.lastModified())

@@ -45,6 +45,8 @@ QString problemName(Problem problem)
         return QStringLiteral("platform-failed");
     case Problem::ResourceLimit:
         return QStringLiteral("resource-limit");
+    case Problem::AnswerLost:
+        return QStringLiteral("answer-lost");
     }
     return QString();
 }

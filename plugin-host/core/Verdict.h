@@ -29,6 +29,7 @@ enum class Problem {
     WrongInterface,
     PlatformFailed, // plugin-host's own: its child could start no Qt platform
     ResourceLimit,  // the plugin met the child's memory or CPU limit
+    AnswerLost,     // plugin-host's own: the plugin closed what its child answers on
     NoPlugins,      // the last: problemFromName() counts up to it
 };
 

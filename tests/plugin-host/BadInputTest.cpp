@@ -117,7 +117,7 @@ const BadInput badInputs[] = {
      {QStringLiteral("cannot be loaded")}},
 #else
      "crashed",
-     {QStringLiteral("crashed while loading it")}},
+     {QStringLiteral("crashed while the system loader loaded the library")}},
 #endif
     {"anotherMachine",
      builtForAnotherMachine,
@@ -232,8 +232,9 @@ const Usage usages[] = {
      {QStringLiteral("--jobs"), QStringLiteral("0"), QStringLiteral("inspect"), pluginFile},
      "--jobs takes a number"},
     {"tooLittleChildMemory",
-     {QStringLiteral("--child-memory"), QStringLiteral("8"), QStringLiteral("inspect"), pluginFile},
-     "16 or more"},
+     {QStringLiteral("--child-memory"), QStringLiteral("64"), QStringLiteral("inspect"),
+      pluginFile},
+     "128 or more"},
     {"childCpuNotANumber",
      {QStringLiteral("--child-cpu"), QStringLiteral("soon"), QStringLiteral("inspect"), pluginFile},
      "--child-cpu takes a number"},

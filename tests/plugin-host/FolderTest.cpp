@@ -142,6 +142,29 @@ TEST_F(Folder, FilesJudgedSideBySideAreReportedInTheFoldersOrder)
     EXPECT_EQ(reports("6"), oneByOne);
 }
 
+#if defined(Q_OS_UNIX) && !defined(TARN_SANITIZED)
+// Where the system makes no thread (here: a thread's stack, the size of the
+// stack limit, does not fit in the address space), the scan goes on with
+// the threads it has, down to the calling one, says so once, and never
+// waits for a worker that does not exist.
+TEST_F(Folder, AScanWhoseWorkersCannotStartGoesOnWithout)
+{
+    for (const QString& name :
+         {QStringLiteral("liba.so"), QStringLiteral("libb.so"), QStringLiteral("libc.so")})
+        ASSERT_TRUE(QFile::copy(pluginFile, QDir(dir.path()).filePath(name)));
+    const QString script = QStringLiteral("ulimit -v 4000000 && ulimit -s 4100000 && exec \"$0\" "
+                                          "--jobs 4 inspect \"$1\"");
+    const HostResult result =
+        runHostProgram(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script,
+                                                   QStringLiteral(PLUGIN_HOST_FILE), dir.path()});
+    ASSERT_TRUE(result.finished && !result.crashed) << qPrintable(result.err);
+    EXPECT_EQ(result.exitCode, 0) << qPrintable(result.out) << qPrintable(result.err);
+    EXPECT_EQ(result.out.count(QStringLiteral("Verdict: OK")), 3) << qPrintable(result.out);
+    EXPECT_EQ(result.err.count(QStringLiteral("worker threads could start")), 1)
+        << qPrintable(result.err);
+}
+#endif
+
 TEST(SeveralFiles, EachNamedFileCountsAndTheWorstDecides)
 {
     const QString good = pluginFile;
