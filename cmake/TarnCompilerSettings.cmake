@@ -57,3 +57,14 @@ if(TARN_SANITIZE)
         add_link_options(-fsanitize=address,undefined)
     endif()
 endif()
+
+# ThreadSanitizer, for plugin-host's folder scans side by side (its own
+# preset: it cannot be combined with AddressSanitizer).
+option(TARN_TSAN "Build with ThreadSanitizer" OFF)
+if(TARN_TSAN)
+    if(TARN_SANITIZE)
+        message(FATAL_ERROR "TARN_TSAN and TARN_SANITIZE cannot be combined")
+    endif()
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+endif()

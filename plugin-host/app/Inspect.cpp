@@ -1,5 +1,7 @@
 #include "Inspect.h"
 
+#include "SoSearch.h"
+
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFileInfo>
 #include <QtCore/QThread>
@@ -132,9 +134,11 @@ void inspectAll(const QList<InspectTarget>& targets, const HostSetup& host,
         return;
     }
     // Qt fills its caches of the program's path and folder on first use,
-    // without a lock: filled here, before any worker asks for them.
+    // without a lock: filled here, before any worker asks for them, with
+    // what the library search asks the system once.
     QCoreApplication::applicationFilePath();
     QCoreApplication::applicationDirPath();
+    prepareSharedObjectSearch();
     SharedWork work;
     work.reports.resize(targets.size());
     work.done.fill(false, targets.size());

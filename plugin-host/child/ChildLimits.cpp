@@ -13,10 +13,10 @@
 #endif
 
 // The sanitizers reserve terabytes of address space for themselves.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define TARN_ADDRESS_SPACE_RESERVED 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define TARN_ADDRESS_SPACE_RESERVED 1
 #endif
 #endif

@@ -124,6 +124,14 @@ QStringList expanded(const BinaryFile& file)
 
 } // namespace
 
+void prepareSharedObjectSearch()
+{
+#if defined(Q_OF_ELF)
+    loaderCache();
+    defaultFolders();
+#endif
+}
+
 // ld.so's order (glibc, elf/dl-load.c): without a RUNPATH of its own, the
 // RPATH of the library that needs the name, then of the one that loaded
 // that, up to the plugin (a RUNPATH anywhere up the chain ends its RPATH);

@@ -19,6 +19,11 @@ struct SoLookup {
 
 // `name` as `requester` names it, looked up with `requester`'s search path
 // and the RPATHs of `loaders`, the libraries above it, nearest first.
+// Reads, once, what the search asks the system (the loader's cache, its
+// own folders): called before threads share the search, so that each finds
+// them made.
+void prepareSharedObjectSearch();
+
 SoLookup findSharedObject(const QString& name, const BinaryFile& requester,
                           const QList<BinaryFile>& loaders);
 
