@@ -12,8 +12,9 @@
 
 class ChildAnswerReader {
 public:
-    explicit ChildAnswerReader(std::function<void(const Step&)> onStep)
-        : stepTaken(std::move(onStep))
+    ChildAnswerReader(std::function<void()> onStarted, std::function<void(const Step&)> onStep)
+        : started_(std::move(onStarted))
+        , stepTaken(std::move(onStep))
     {
     }
 
@@ -29,6 +30,7 @@ public:
 private:
     void take(const QByteArray& line);
 
+    std::function<void()> started_;
     std::function<void(const Step&)> stepTaken;
     QByteArray pending;
     bool platformUp = false;

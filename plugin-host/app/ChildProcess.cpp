@@ -1,6 +1,7 @@
 #include "ChildProcess.h"
 
 #include "ChildAnswerReader.h"
+#include "ChildJob.h"
 #include "CrashNames.h"
 #include "OutputRelay.h"
 
@@ -10,11 +11,6 @@
 #include <QtCore/QProcess>
 #include <QtCore/QProcessEnvironment>
 #include <QtCore/QTemporaryFile>
-
-#if defined(Q_OS_UNIX)
-#include <csignal>
-#include <sys/types.h>
-#endif
 
 namespace {
 
@@ -32,17 +28,6 @@ QString howItEnded(const QProcess& child)
 {
     return child.exitStatus() == QProcess::CrashExit ? crashCauseText(child.exitCode())
                                                      : exitCauseText(child.exitCode());
-}
-
-// The child leads a process group of its own: it ends with whatever it started.
-void endGroupOf(qint64 group)
-{
-#if defined(Q_OS_UNIX)
-    if (group > 0)
-        ::kill(-pid_t(group), SIGKILL);
-#else
-    Q_UNUSED(group)
-#endif
 }
 
 // Starts the child on the Qt platform `platform` (empty: as this process
@@ -83,16 +68,15 @@ Failure startChild(QProcess& child, QTemporaryFile& output, const QString& comma
 
 // Reads the child's answers until it ends; false where it was still
 // running when its time was up, and was ended.
-bool pumpUntilEnd(QProcess& child, ChildAnswerReader& answer, OutputRelay& relay,
+bool pumpUntilEnd(QProcess& child, ChildJob& job, ChildAnswerReader& answer, OutputRelay& relay,
                   int timeoutSeconds)
 {
-    const qint64 group = child.processId();
     const auto take = [&] { answer.feed(child.readAllStandardOutput()); };
     QElapsedTimer clock;
     clock.start();
     while (child.state() != QProcess::NotRunning) {
         if (clock.elapsed() > qint64(timeoutSeconds) * 1000) {
-            endGroupOf(group);
+            job.end();
             child.kill();
             relay.passOn();
             child.waitForFinished();
@@ -102,16 +86,21 @@ bool pumpUntilEnd(QProcess& child, ChildAnswerReader& answer, OutputRelay& relay
         take();
     }
     take();
-    endGroupOf(group);
+    job.end();
     relay.passOn();
     return true;
 }
 
 // The verdict from how the child ended and what it answered.
 ChildOutcome judgeEnd(const QProcess& child, const ChildAnswerReader& answer,
-                      const OutputRelay& relay, bool* platformFailed)
+                      const OutputRelay& relay, const ChildLimits& limits, bool* platformFailed)
 {
     ChildOutcome outcome;
+    if (ChildJob::endedForCpuTime(child)) {
+        outcome.failure = {Problem::ResourceLimit, cpuLimitReason(limits), QString(),
+                           relay.lastWords()};
+        return outcome;
+    }
     const bool answered = answer.answered();
     if (answered)
         outcome = answer.outcome();
@@ -165,15 +154,21 @@ ChildOutcome talkOnce(const QString& command, const QString& file, const LoadSet
     if (outcome.failure.failed())
         return outcome;
 
+    ChildJob job(child, settings.limits);
     OutputRelay relay(output);
-    // All the child wrote before a step is in the file when the step
-    // arrives, and it writes nothing more until told to go on.
-    ChildAnswerReader answer([&](const Step& step) {
+    // Held in its job, the child may begin (childWaitsToBeHeld). All it wrote before a step is in
+    // the file when the step arrives, and it writes nothing more until told to go on.
+    const auto goOn = [&child] { child.write("+", 1); };
+    const auto held = [&goOn] {
+        if (childWaitsToBeHeld)
+            goOn();
+    };
+    ChildAnswerReader answer(held, [&](const Step& step) {
         relay.passOn();
         onStep(step);
-        child.write("+", 1);
+        goOn();
     });
-    if (!pumpUntilEnd(child, answer, relay, settings.timeoutSeconds)) {
+    if (!pumpUntilEnd(child, job, answer, relay, settings.timeoutSeconds)) {
         outcome.failure = {Problem::Hung,
                            QStringLiteral("did not finish loading within %1 seconds: the "
                                           "system loader or the plugin's own code hangs")
@@ -181,7 +176,7 @@ ChildOutcome talkOnce(const QString& command, const QString& file, const LoadSet
                            QString(), relay.lastWords()};
         return outcome;
     }
-    return judgeEnd(child, answer, relay, platformFailed);
+    return judgeEnd(child, answer, relay, settings.limits, platformFailed);
 }
 
 ChildOutcome talkToChild(const QString& command, const QString& file, const LoadSettings& settings,

@@ -103,9 +103,23 @@ void keepAnswersApart(const QString& output)
         TARN_CLOSE(target);
 }
 
+namespace {
+
+// The parent's byte on stdin that lets the child go on.
+void waitForTheParent()
+{
+    char go = 0;
+    const auto got = TARN_READ(0, &go, 1);
+    Q_UNUSED(got)
+}
+
+} // namespace
+
 void sendStarted()
 {
     sendLine(startedLine(answers));
+    if (childWaitsToBeHeld)
+        waitForTheParent();
 }
 
 void sendPhase(const QString& phase)
@@ -118,9 +132,7 @@ void sendStep(const Step& step)
     sendLine(stepLine(step));
     // In step with the parent, which prints what the library wrote during
     // this step before the step itself, then lets the next one begin.
-    char ack = 0;
-    const auto got = TARN_READ(0, &ack, 1);
-    Q_UNUSED(got)
+    waitForTheParent();
 }
 
 void sendResult(const ChildOutcome& outcome)

@@ -77,14 +77,8 @@ void ranOutOfTime(int)
 
 void applyChildLimits(const ChildLimits& limits)
 {
-    outOfMemory = limitAnswer(
-        QStringLiteral("ran out of memory: its code asked for more than the %1 MB of address "
-                       "space plugin-host's child may use (--child-memory)")
-            .arg(limits.memoryMegabytes));
-    outOfTime =
-        limitAnswer(QStringLiteral("used more than the %1 seconds of CPU time plugin-host's "
-                                   "child may use (--child-cpu)")
-                        .arg(limits.cpuSeconds));
+    outOfMemory = limitAnswer(memoryLimitReason(limits));
+    outOfTime = limitAnswer(cpuLimitReason(limits));
     reserve = new char[1 << 20];
     endsAfterwards = std::set_terminate(&terminated);
 #if defined(Q_OS_UNIX)

@@ -46,6 +46,20 @@ ChildOutcome outcomeFromJson(const QJsonObject& json)
 
 } // namespace
 
+QString memoryLimitReason(const ChildLimits& limits)
+{
+    return QStringLiteral("ran out of memory: its code asked for more than the %1 MB of address "
+                          "space plugin-host's child may use (--child-memory)")
+        .arg(limits.memoryMegabytes);
+}
+
+QString cpuLimitReason(const ChildLimits& limits)
+{
+    return QStringLiteral("used more than the %1 seconds of CPU time plugin-host's child may use "
+                          "(--child-cpu)")
+        .arg(limits.cpuSeconds);
+}
+
 QStringList childArguments(const ChildRequest& request)
 {
     return {QString::fromLatin1(childOption),

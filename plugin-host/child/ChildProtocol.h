@@ -34,6 +34,10 @@ struct ChildLimits {
     int cpuSeconds = 60;
 };
 
+// The words for a limit met, the same wherever it is noticed.
+QString memoryLimitReason(const ChildLimits& limits);
+QString cpuLimitReason(const ChildLimits& limits);
+
 // Below this, Qt and the libraries already mapped leave the plugin no room
 // to load in: 80 MB was the least that loaded the plugin with Qt 5.15 on
 // x86-64 Linux, and this leaves room for other builds.
@@ -58,6 +62,15 @@ QByteArray startedLine(int answerDescriptor);
 QByteArray phaseLine(const QString& phase);
 QByteArray stepLine(const Step& step);
 QByteArray resultLine(const ChildOutcome& outcome);
+
+// On Windows the child, once started, waits for the parent's byte on
+// stdin before it loads anything: the parent holds it in a job object
+// first. Elsewhere it limits itself, and its first read is a step's.
+#if defined(Q_OS_WIN)
+constexpr bool childWaitsToBeHeld = true;
+#else
+constexpr bool childWaitsToBeHeld = false;
+#endif
 
 // The child's exit status where the plugin took its answer descriptor
 // away: closed it, or put a file of its own under its number.

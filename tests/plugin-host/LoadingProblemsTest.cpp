@@ -21,7 +21,9 @@
 #include <csignal>
 #include <cstdio>
 
-#if defined(Q_OS_UNIX)
+#if defined(Q_OS_WIN)
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -383,14 +385,34 @@ TEST(LoadingProblems, APathLongerThanTheSystemAllowsIsNotDamage)
 
 #endif
 
-#if defined(Q_OS_UNIX)
 // Whether process `pid` still runs: gone, or ended and waiting to be reaped.
-bool stillRuns(pid_t pid)
+bool stillRuns(int pid)
 {
-    if (::kill(pid, 0) != 0)
+#if defined(Q_OS_WIN)
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, DWORD(pid));
+    if (!process)
+        return false;
+    const bool running = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    CloseHandle(process);
+    return running;
+#else
+    if (::kill(pid_t(pid), 0) != 0)
         return false;
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     return !stat.open(QIODevice::ReadOnly) || !stat.readAll().contains(") Z ");
+#endif
+}
+
+void endProcess(int pid)
+{
+#if defined(Q_OS_WIN)
+    if (HANDLE process = OpenProcess(PROCESS_TERMINATE, FALSE, DWORD(pid))) {
+        TerminateProcess(process, 1);
+        CloseHandle(process);
+    }
+#else
+    ::kill(pid_t(pid), SIGKILL);
+#endif
 }
 
 // What a plugin starts while it loads ends with the child that loaded it.
@@ -407,7 +429,7 @@ TEST(LoadingProblems, NothingAPluginStartsOutlivesTheInspect)
     ASSERT_TRUE(result.finished && !result.crashed);
     QFile file(pidFile);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << "the plugin started nothing";
-    const auto pid = pid_t(file.readAll().trimmed().toInt());
+    const int pid = file.readAll().trimmed().toInt();
     ASSERT_GT(pid, 0);
     bool running = true;
     for (int i = 0; i < 50 && running; ++i) {
@@ -417,9 +439,8 @@ TEST(LoadingProblems, NothingAPluginStartsOutlivesTheInspect)
     }
     EXPECT_FALSE(running) << "process " << pid << " outlived the inspect";
     if (running)
-        ::kill(pid, SIGKILL);
+        endProcess(pid);
 }
-#endif
 
 // A file where the path needs a folder: missing, and the file is named, for
 // every user, root included.
