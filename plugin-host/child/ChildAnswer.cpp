@@ -115,10 +115,10 @@ void waitForTheParent()
 
 } // namespace
 
-void sendStarted()
+void sendStarted(bool waitToBeHeld)
 {
     sendLine(startedLine(answers));
-    if (childWaitsToBeHeld)
+    if (waitToBeHeld)
         waitForTheParent();
 }
 

@@ -13,7 +13,8 @@
 #include <QtCore/QString>
 
 void keepAnswersApart(const QString& output);
-void sendStarted();
+// `waitToBeHeld`: then waits for the parent's byte (childWaitsToBeHeld).
+void sendStarted(bool waitToBeHeld);
 // What the child is about to do, should it never come back.
 void sendPhase(const QString& phase);
 void sendStep(const Step& step);

@@ -17,7 +17,7 @@ int childMain(const ChildRequest& request)
 #endif
     keepAnswersApart(request.output);
     applyChildLimits(request.limits);
-    sendStarted();
+    sendStarted(childWaitsToBeHeld && request.limitsGiven);
     if (request.command == QLatin1String("inspect"))
         sendResult(takeIdentity(request.file, &sendPhase));
     else

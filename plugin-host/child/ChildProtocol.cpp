@@ -79,7 +79,8 @@ bool readChildRequest(int argc, char** argv, ChildRequest* request)
     request->command = QString::fromLocal8Bit(argv[2]);
     request->file = QString::fromLocal8Bit(argv[3]);
     request->output = argc >= 5 ? QString::fromLocal8Bit(argv[4]) : QString();
-    if (argc == 7) {
+    request->limitsGiven = argc == 7;
+    if (request->limitsGiven) {
         request->limits.memoryMegabytes = qMax(1, std::atoi(argv[5]));
         request->limits.cpuSeconds = qMax(1, std::atoi(argv[6]));
     }

@@ -48,6 +48,7 @@ struct ChildRequest {
     QString file;
     QString output;
     ChildLimits limits;
+    bool limitsGiven = false; // by the parent; by hand they may be left out
 };
 
 // The arguments that start a child for `request`, after the program's name.
@@ -63,9 +64,10 @@ QByteArray phaseLine(const QString& phase);
 QByteArray stepLine(const Step& step);
 QByteArray resultLine(const ChildOutcome& outcome);
 
-// On Windows the child, once started, waits for the parent's byte on
-// stdin before it loads anything: the parent holds it in a job object
-// first. Elsewhere it limits itself, and its first read is a step's.
+// On Windows the child given its limits waits, once started, for the
+// parent's byte on stdin before it loads anything: the parent holds it in a
+// job object first, which enforces them. Elsewhere it limits itself, and
+// its first read is a step's.
 #if defined(Q_OS_WIN)
 constexpr bool childWaitsToBeHeld = true;
 #else
