@@ -2,15 +2,22 @@
 // for Windows here: the out-of-line members of its exception classes (the
 // messages of logic_error and runtime_error as libc++ keeps them, a
 // reference-counted copy shared by every copy of the exception),
-// std::nothrow, std::terminate, which is the C runtime's, the new handler,
-// which the C runtime keeps in its own form, and the comparison of two
-// type_info objects by their decorated names, as MSVC's runtime compares.
+// std::nothrow, std::terminate and std::set_terminate, which are the C
+// runtime's, the new handler, which the C runtime keeps in its own form,
+// the comparison of two type_info objects by their decorated names, as
+// MSVC's runtime compares, and std::mutex and std::condition_variable on
+// the system's slim reader/writer locks, as libc++'s Windows threads are.
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string>
 #include <typeinfo>
+
+#include <windows.h>
 
 _LIBCPP_BEGIN_NAMESPACE_STD
 
@@ -65,14 +72,18 @@ _LIBCPP_END_NAMESPACE_STD
 
 // The C runtime's new handler takes the size and says whether to retry.
 using RuntimeNewHandler = int(__cdecl*)(size_t);
+using RuntimeTerminateHandler = void(__cdecl*)();
 #if defined(_MSVCR_VER) && _MSVCR_VER < 140
-// MSVCR120 exports both under their C++ names.
+// MSVCR120 exports them under their C++ names.
 __declspec(dllimport) __declspec(noreturn) void __cdecl terminate();
 __declspec(dllimport) RuntimeNewHandler __cdecl _set_new_handler(RuntimeNewHandler);
+__declspec(dllimport) RuntimeTerminateHandler __cdecl set_terminate(RuntimeTerminateHandler);
 #else
 // The universal C runtime, under their C names.
 extern "C" __declspec(dllimport) __declspec(noreturn) void __cdecl terminate(void);
 extern "C" __declspec(dllimport) RuntimeNewHandler __cdecl _set_new_handler(RuntimeNewHandler);
+extern "C" __declspec(dllimport) RuntimeTerminateHandler
+    __cdecl set_terminate(RuntimeTerminateHandler);
 #endif
 
 namespace {
@@ -97,6 +108,43 @@ const nothrow_t nothrow{};
 void terminate() noexcept
 {
     ::terminate();
+}
+
+terminate_handler set_terminate(terminate_handler handler) noexcept
+{
+    return ::set_terminate(handler);
+}
+
+void mutex::lock()
+{
+    AcquireSRWLockExclusive(reinterpret_cast<PSRWLOCK>(native_handle()));
+}
+
+bool mutex::try_lock() noexcept
+{
+    return TryAcquireSRWLockExclusive(reinterpret_cast<PSRWLOCK>(native_handle())) != 0;
+}
+
+void mutex::unlock() noexcept
+{
+    ReleaseSRWLockExclusive(reinterpret_cast<PSRWLOCK>(native_handle()));
+}
+
+void condition_variable::notify_one() noexcept
+{
+    WakeConditionVariable(reinterpret_cast<PCONDITION_VARIABLE>(native_handle()));
+}
+
+void condition_variable::notify_all() noexcept
+{
+    WakeAllConditionVariable(reinterpret_cast<PCONDITION_VARIABLE>(native_handle()));
+}
+
+void condition_variable::wait(unique_lock<mutex>& lock) noexcept
+{
+    SleepConditionVariableSRW(reinterpret_cast<PCONDITION_VARIABLE>(native_handle()),
+                              reinterpret_cast<PSRWLOCK>(lock.mutex()->native_handle()), INFINITE,
+                              0);
 }
 
 new_handler set_new_handler(new_handler handler) noexcept

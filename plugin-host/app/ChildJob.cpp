@@ -28,26 +28,24 @@ ChildJob::ChildJob(const QProcess& child, const ChildLimits& limits)
         AssignProcessToJobObject(made, process);
         CloseHandle(process);
     }
-    job = made;
+    job.reset(made);
 #else
     Q_UNUSED(limits) // the child sets its own
 #endif
 }
 
-ChildJob::~ChildJob()
-{
 #if defined(Q_OS_WIN)
-    // JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE: what is still in it ends now.
-    if (job)
-        CloseHandle(static_cast<HANDLE>(job));
-#endif
+void ChildJob::Close::operator()(void* handle) const
+{
+    CloseHandle(static_cast<HANDLE>(handle));
 }
+#endif
 
 void ChildJob::end()
 {
 #if defined(Q_OS_WIN)
     if (job)
-        TerminateJobObject(static_cast<HANDLE>(job), 1);
+        TerminateJobObject(static_cast<HANDLE>(job.get()), 1);
 #elif defined(Q_OS_UNIX)
     if (group > 0)
         ::kill(-pid_t(group), SIGKILL);

@@ -11,13 +11,12 @@
 
 #include <QtCore/QProcess>
 
+#include <memory>
+
 class ChildJob {
 public:
     // Right after `child` started, before it loads anything.
     ChildJob(const QProcess& child, const ChildLimits& limits);
-    ~ChildJob();
-    ChildJob(const ChildJob&) = delete;
-    ChildJob& operator=(const ChildJob&) = delete;
 
     // Ends the child and all it started.
     void end();
@@ -28,7 +27,14 @@ public:
 
 private:
     qint64 group = 0;
-    void* job = nullptr; // Windows: the job object's handle
+#if defined(Q_OS_WIN)
+    // JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE: closing the handle ends what is
+    // still in the job.
+    struct Close {
+        void operator()(void* handle) const;
+    };
+    std::unique_ptr<void, Close> job;
+#endif
 };
 
 #endif // CHILDJOB_H

@@ -51,7 +51,7 @@ QString nameOf(quint32 code)
 
 QString crashCauseText(int code)
 {
-    const quint32 value = quint32(code);
+    const auto value = quint32(code);
     const QString name = nameOf(value);
 #if defined(Q_OS_WIN)
     const QString number = QStringLiteral("exception 0x%1").arg(value, 8, 16, QLatin1Char('0'));
@@ -63,8 +63,8 @@ QString crashCauseText(int code)
 
 QString exitCauseText(int code)
 {
-    const quint32 value = quint32(code);
-    const QString number = QStringLiteral("exit status 0x%1").arg(value, 0, 16);
+    const auto value = quint32(code);
+    QString number = QStringLiteral("exit status 0x%1").arg(value, 0, 16);
 #if defined(Q_OS_WIN)
     const QString name = nameOf(value);
     if (!name.isEmpty())

@@ -51,9 +51,14 @@ std::terminate_handler endsAfterwards = nullptr;
 // operator new or from Qt's containers, which throw without a new handler.
 [[noreturn]] void terminated()
 {
-    if (const std::exception_ptr thrown = std::current_exception()) {
+    // The exception that ends the process is the one being handled here,
+    // where the C++ runtime has one: rethrown to be told apart. Where it
+    // has none, the rethrow ends up here again.
+    static bool rethrown = false;
+    if (!rethrown) {
+        rethrown = true;
         try {
-            std::rethrow_exception(thrown);
+            throw;
         } catch (const std::bad_alloc&) {
             ranOutOfMemory();
         } catch (...) {

@@ -113,16 +113,20 @@ TEST(ChildVerdicts, APluginThatClosesDescriptorsItDidNotOpen)
     });
 }
 
-// A crash is named by its signal and by where it happened.
+// A crash is named by its signal and by where it happened. A sanitizer
+// takes the segmentation fault itself and ends the child with a status.
 TEST(ChildVerdicts, ACrashIsNamedByItsSignalAndPlace)
 {
+#if defined(TARN_SANITIZED)
+    const char* const segmentationFault =
+        "while the system loader loaded the library and ran its initialisers: exit status";
+#else
+    const char* const segmentationFault =
+        "while the system loader loaded the library and ran its initialisers: signal 11 "
+        "(SIGSEGV";
+#endif
     expectVerdicts({
-        {"a null pointer written",
-         CRASHING_PLUGIN_FILE,
-         {},
-         "crashed",
-         "while the system loader loaded the library and ran its initialisers: signal 11 "
-         "(SIGSEGV"},
+        {"a null pointer written", CRASHING_PLUGIN_FILE, {}, "crashed", segmentationFault},
         {"an exception nobody catches", THROWING_PLUGIN_FILE, {}, "crashed", "signal 6 (SIGABRT"},
     });
 }
