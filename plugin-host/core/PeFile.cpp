@@ -253,8 +253,9 @@ struct ImportDescriptor {
 };
 
 // An import descriptor names the DLL at 12, its lookup table at 0 and its
-// address table at 16 (read where there is no lookup table); an all-zero
-// name and address table end the directory. A delay-load descriptor holds
+// address table at 16 (read where there is no lookup table); as Windows'
+// loader reads the directory, the first with no name or no address table
+// ends it. A delay-load descriptor holds
 // its attributes (bit 0: the fields are RVAs, else addresses in the
 // image), the DLL's name at 4 and its name table at 16; no name ends it.
 ImportDescriptor readDescriptor(const Reader& in, qint64 at, ImportKind kind, qint64 imageBase)
@@ -263,7 +264,7 @@ ImportDescriptor readDescriptor(const Reader& in, qint64 at, ImportKind kind, qi
         const qint64 nameRva = in.u32(at + 12);
         const qint64 addresses = in.u32(at + 16);
         return {nameRva, in.u32(at) ? qint64(in.u32(at)) : addresses,
-                nameRva == 0 && addresses == 0};
+                nameRva == 0 || addresses == 0};
     }
     const quint32 attributes = in.u32(at);
     const auto relative = [&](qint64 field) -> qint64 {

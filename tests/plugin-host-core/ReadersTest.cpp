@@ -197,6 +197,23 @@ void patch(QByteArray& bytes, qint64 at, quint64 value, qint64 width)
     bytes = writer.data();
 }
 
+// Windows' loader ends the import directory at the first descriptor with
+// no name or no address table, whatever follows: a DLL it loads is read
+// whole, and nothing after that descriptor is read.
+TEST_P(PeForms, TheImportDirectoryEndsWhereWindowsEndsIt)
+{
+    for (const qint64 field : {qint64(12), qint64(16)}) { // the name, the address table
+        BuiltPe built = buildPe(pluginSpec(GetParam()));
+        const qint64 second = built.layout.importDirectory + 20;
+        patch(built.bytes, second + field, 0, 4);
+        // What lies behind it would be damaged, were it read.
+        patch(built.bytes, second + (field == 12 ? 16 : 12), 0x00900000u, 4);
+        const PeFile pe = readPe(built.bytes);
+        EXPECT_EQ(pe.problem, QString()) << "field " << field;
+        EXPECT_EQ(pe.importedDlls, QStringList{QStringLiteral("Qt5Core.dll")}) << "field " << field;
+    }
+}
+
 std::vector<Damage> damages()
 {
     std::vector<Damage> rows;
