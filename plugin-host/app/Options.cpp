@@ -1,6 +1,9 @@
 #include "Options.h"
 
+#include "LoaderRules.h"
+
 #include <QtCore/QCommandLineParser>
+#include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QThread>
 
@@ -103,7 +106,7 @@ bool numberOf(const QString& text, int least, int* value)
 }
 
 // The options that say which host a plugin is judged for, and how it is loaded.
-QString readHostAndLoading(const QCommandLineParser& parser, Options& options)
+QString readHostAndLoading(const QCommandLineParser& parser, Options& options, QStringList& notes)
 {
     HostProfile profile;
     const QString hostQt = parser.value(QStringLiteral("host-qt"));
@@ -125,8 +128,22 @@ QString readHostAndLoading(const QCommandLineParser& parser, Options& options)
         const QString folder = parser.value(QStringLiteral("host-dir"));
         if (folder.isEmpty() || !QFileInfo(folder).isDir())
             return QStringLiteral("--host-dir takes the host's installed folder");
+        // Judged as an empty host, a folder that cannot be listed would
+        // call every DLL of the host missing.
+        if (!QDir(folder).isReadable())
+            return QStringLiteral("--host-dir: the folder %1 cannot be read (permission denied?)")
+                .arg(QDir::toNativeSeparators(folder));
+        if (parser.isSet(QStringLiteral("host-qt")))
+            return QStringLiteral("--host-qt and --host-dir both say which Qt the host runs: "
+                                  "the folder's %1 says it; give one or the other")
+                .arg(qtCoreDll(false));
         options.host = hostInFolder(folder, profile);
         options.settings.hostFolder = options.host.profile.folder;
+        if (options.host.profile.qtCore.isEmpty())
+            notes << QStringLiteral("the host's folder %1 holds no %2: judged as the default "
+                                    "host (%3)")
+                         .arg(QDir::toNativeSeparators(folder), qtCoreDll(false),
+                              options.host.profile.text());
     }
     LoadSettings& settings = options.settings;
     if (parser.isSet(QStringLiteral("load-timeout")) &&
@@ -176,7 +193,7 @@ ParsedOptions parseOptions(const QStringList& arguments)
     if (positional.contains(QString()))
         return usage(QStringLiteral("a plugin file's name is empty"));
     options.files = positional;
-    const QString problem = readHostAndLoading(parser, options);
+    const QString problem = readHostAndLoading(parser, options, parsed.notes);
     if (!problem.isEmpty())
         return usage(problem);
     options.json = parser.isSet(QStringLiteral("json"));

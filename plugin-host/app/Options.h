@@ -29,6 +29,7 @@ struct ParsedOptions {
     What what = Command;
     Options options;    // where Command
     QString usageError; // where UsageError
+    QStringList notes;  // said on stderr before the command runs
 };
 
 // `arguments` as the program was given them, its own name first.

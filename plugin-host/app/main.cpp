@@ -137,6 +137,8 @@ int main(int argc, char** argv)
     case ParsedOptions::Command:
         break;
     }
+    for (const QString& note : parsed.notes)
+        std::fprintf(stderr, "plugin-host: %s\n", qUtf8Printable(escapedForText(note)));
 
     // The child that loads the plugin needs widgets and pixmaps, so an
     // application object and a platform; this process only reads files.

@@ -2,15 +2,30 @@
 
 #include "BinaryFile.h"
 #include "LoaderRules.h"
+#include "PeFile.h"
 #include "Verdict.h"
 
 #include <QtCore/QDir>
 
+bool HostProfile::isKelvoHostsMachine() const
+{
+    return isKelvoHostMachine(machine, wordSize);
+}
+
+QString HostProfile::machineText() const
+{
+    const QString name = QStringLiteral("%1 Windows").arg(peMachineName(machine));
+    return isKelvoHostsMachine() ? name
+                                 : QStringLiteral("%1 (%2-bit, not the Kelvo host's 32-bit x86)")
+                                       .arg(name)
+                                       .arg(wordSize);
+}
+
 QString HostProfile::text() const
 {
     const QString kitText = kit == Kit::Unknown ? QString() : kitName(kit) + QStringLiteral(", ");
-    return QStringLiteral("32-bit x86 Windows, Qt %1, %2%3 build")
-        .arg(qtVersionText(qtVersion, qtVersionExact), kitText, buildName(debug));
+    return QStringLiteral("%1, Qt %2, %3%4 build")
+        .arg(machineText(), qtVersionText(qtVersion, qtVersionExact), kitText, buildName(debug));
 }
 
 HostProfile readHostFolder(const QString& folder, const HostProfile& defaults)
@@ -32,6 +47,10 @@ HostProfile readHostFolder(const QString& folder, const HostProfile& defaults)
     }
     profile.qtCore = dir.absoluteFilePath(core);
     const BinaryFile qt = readBinaryFile(profile.qtCore);
+    if (qt.format == BinaryFile::Pe && qt.problem.isEmpty()) {
+        profile.machine = qt.machineCode;
+        profile.wordSize = qt.wordSize;
+    }
     const quint64 version = qt.fileVersion;
     const int major = int(version >> 48);
     if (major == 5) {

@@ -7,6 +7,7 @@
 
 #include "CompilerKit.h"
 #include "DllSearch.h"
+#include "LoaderRules.h"
 
 #include <QtCore/QString>
 
@@ -22,8 +23,14 @@ struct HostProfile {
     QString debugFrom = QStringLiteral("the default");
     QString folder; // the host's installed folder, where given
     QString qtCore; // the host's Qt Core DLL in it, where found
+    // The machine of the host's Qt Core, where one was read: the Kelvo
+    // host's own unless the folder holds another's.
+    quint16 machine = peMachineX86;
+    int wordSize = 32;
 
-    QString text() const; // "32-bit x86 Windows, Qt 5.6, release build"
+    bool isKelvoHostsMachine() const;
+    QString machineText() const; // "32-bit x86 Windows"
+    QString text() const;        // "32-bit x86 Windows, Qt 5.6, release build"
 };
 
 // The host installed in `folder`: its Qt's version from Qt5Core.dll's

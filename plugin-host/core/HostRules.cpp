@@ -3,6 +3,7 @@
 #include "BinaryFile.h"
 #include "LoaderRules.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
@@ -24,9 +25,16 @@ struct FileFacts {
     BinaryFile binary;
 };
 
-HostRule platformRule(const FileFacts& facts)
+HostRule platformRule(const FileFacts& facts, const HostProfile& profile)
 {
     HostRule rule{QStringLiteral("platform"), false, QString()};
+    if (!profile.isKelvoHostsMachine()) {
+        rule.reason = QStringLiteral("the host's folder holds a %1-bit Qt (%2): not the Kelvo "
+                                     "host's, a 32-bit x86 Windows program")
+                          .arg(profile.wordSize)
+                          .arg(QDir::toNativeSeparators(profile.qtCore));
+        return rule;
+    }
     const QString host = QStringLiteral("the host is a 32-bit x86 Windows program");
     const BinaryFile& binary = facts.binary;
     if (!facts.readable) {
@@ -206,9 +214,9 @@ HostCheck checkFacts(const FileFacts& facts, const HostProfile& profile)
 {
     HostCheck check;
     check.profile = profile;
-    check.rules << platformRule(facts) << qtRule(facts, profile) << buildRule(facts, profile)
-                << importsRule(facts, profile) << kitRule(facts, profile)
-                << debugRule(facts, profile);
+    check.rules << platformRule(facts, profile) << qtRule(facts, profile)
+                << buildRule(facts, profile) << importsRule(facts, profile)
+                << kitRule(facts, profile) << debugRule(facts, profile);
     return check;
 }
 
