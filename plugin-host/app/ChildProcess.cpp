@@ -10,6 +10,7 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QProcessEnvironment>
+#include <QtCore/QTemporaryDir>
 #include <QtCore/QTemporaryFile>
 
 namespace {
@@ -30,6 +31,16 @@ QString howItEnded(const QProcess& child)
                                                      : exitCauseText(child.exitCode());
 }
 
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+// A runtime folder of plugin-host's own for its children, private to the
+// user as Qt wants it, made once and removed when plugin-host ends.
+QString childRuntimeFolder()
+{
+    static const QTemporaryDir folder;
+    return folder.path();
+}
+#endif
+
 // Starts the child on the Qt platform `platform` (empty: as this process
 // was given). What the plugin and its libraries write, to stdout or
 // stderr, goes to `output`, a file of the parent's read at each step: a
@@ -38,11 +49,17 @@ QString howItEnded(const QProcess& child)
 Failure startChild(QProcess& child, QTemporaryFile& output, const QString& command,
                    const QString& file, const LoadSettings& settings, const QString& platform)
 {
-    if (!platform.isEmpty()) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!platform.isEmpty())
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
-        child.setProcessEnvironment(environment);
-    }
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    // Where the session names no runtime folder (CI, containers, root), Qt
+    // says so in every child: a hundred lines for a folder of a hundred.
+    const QString runtime = QStringLiteral("XDG_RUNTIME_DIR");
+    if (environment.value(runtime).isEmpty())
+        environment.insert(runtime, childRuntimeFolder());
+#endif
+    child.setProcessEnvironment(environment);
     if (!output.open())
         return {Problem::LoadFailed,
                 QStringLiteral("cannot be loaded: plugin-host could not make a file for its "

@@ -74,6 +74,24 @@ private:
 
 } // namespace
 
+InspectCounts countVerdicts(const QList<InspectReport>& reports)
+{
+    InspectCounts counts;
+    counts.checked = reports.size();
+    for (const InspectReport& report : reports) {
+        if (report.skipped) {
+            ++counts.skipped;
+        } else if (report.failure.failed()) {
+            ++counts.notLoadable;
+        } else {
+            ++counts.loadable;
+            if (report.hostChecked && report.host.ready())
+                ++counts.ready;
+        }
+    }
+    return counts;
+}
+
 InspectReport inspectPlugin(const InspectTarget& target, const HostSetup& host,
                             const LoadSettings& settings, const InspectOptions& options)
 {

@@ -41,6 +41,16 @@ struct InspectReport {
     DependencyCheck dependencies;
 };
 
+// What a scan found, by verdict: the one count the text and JSON give.
+struct InspectCounts {
+    int checked = 0;
+    int loadable = 0;
+    int notLoadable = 0;
+    int skipped = 0; // no Qt plugin, which the host skips too
+    int ready = 0;   // loadable, and every rule of the Kelvo host passed
+};
+InspectCounts countVerdicts(const QList<InspectReport>& reports);
+
 InspectReport inspectPlugin(const InspectTarget& target, const HostSetup& host,
                             const LoadSettings& settings, const InspectOptions& options = {});
 

@@ -139,20 +139,15 @@ void printInspectText(const InspectReport& report, bool first)
 
 void printInspectSummaryText(const QList<InspectReport>& reports)
 {
-    int loadable = 0;
-    int skipped = 0;
-    for (const InspectReport& report : reports) {
-        if (report.skipped)
-            ++skipped;
-        else if (!report.failure.failed())
-            ++loadable;
-    }
+    const InspectCounts counts = countVerdicts(reports);
     out(QString());
-    out(QStringLiteral("Checked %1 files: %2 loadable, %3 not loadable, %4 skipped")
-            .arg(reports.size())
-            .arg(loadable)
-            .arg(reports.size() - loadable - skipped)
-            .arg(skipped));
+    out(QStringLiteral("Checked %1 files: %2 loadable, %3 not loadable, %4 skipped; %5 ready for "
+                       "the Kelvo host")
+            .arg(counts.checked)
+            .arg(counts.loadable)
+            .arg(counts.notLoadable)
+            .arg(counts.skipped)
+            .arg(counts.ready));
 }
 
 void printStepText(const Step& step)

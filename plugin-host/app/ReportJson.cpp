@@ -60,7 +60,15 @@ QJsonObject inspectJson(const QList<InspectReport>& reports)
     QJsonArray plugins;
     for (const InspectReport& report : reports)
         plugins.append(reportJson(report));
-    return {{QStringLiteral("format"), jsonFormat}, {QStringLiteral("plugins"), plugins}};
+    const InspectCounts counts = countVerdicts(reports);
+    const QJsonObject countsJson{{QStringLiteral("checked"), counts.checked},
+                                 {QStringLiteral("loadable"), counts.loadable},
+                                 {QStringLiteral("notLoadable"), counts.notLoadable},
+                                 {QStringLiteral("skipped"), counts.skipped},
+                                 {QStringLiteral("ready"), counts.ready}};
+    return {{QStringLiteral("format"), jsonFormat},
+            {QStringLiteral("plugins"), plugins},
+            {QStringLiteral("counts"), countsJson}};
 }
 
 QJsonObject runJson(const RunReport& report)

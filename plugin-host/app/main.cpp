@@ -83,6 +83,13 @@ int inspect(const Options& options)
                        status = PluginProblem;
                    reports.append(report);
                });
+    // Where every file was skipped, no plugin was found at all: as for a
+    // folder without plugin files.
+    if (!reports.isEmpty() && countVerdicts(reports).skipped == reports.size()) {
+        std::fprintf(stderr, "plugin-host: no Qt plugin among the files checked: the host skips "
+                             "every one of them\n");
+        status = PluginProblem;
+    }
     if (json)
         printJson(inspectJson(reports));
     else if (reports.size() > 1)

@@ -97,6 +97,13 @@ TEST_F(Folder, EveryPluginFileGetsAVerdictAndTheWorstDecides)
     EXPECT_TRUE(
         byFile.value(QFileInfo(library).fileName()).value(QStringLiteral("skipped")).toBool())
         << qPrintable(result.out);
+    // The same counts as the text's last line.
+    const QJsonObject counts = document.value(QStringLiteral("counts")).toObject();
+    EXPECT_EQ(counts.value(QStringLiteral("checked")).toInt(), 3) << qPrintable(result.out);
+    EXPECT_EQ(counts.value(QStringLiteral("loadable")).toInt(), 1);
+    EXPECT_EQ(counts.value(QStringLiteral("notLoadable")).toInt(), 1);
+    EXPECT_EQ(counts.value(QStringLiteral("skipped")).toInt(), 1);
+    EXPECT_EQ(counts.value(QStringLiteral("ready")).toInt(), 0);
 
     // Without the other interface's plugin, the folder passes: the skipped
     // library does not count against it.
@@ -107,6 +114,36 @@ TEST_F(Folder, EveryPluginFileGetsAVerdictAndTheWorstDecides)
         QLatin1String("Checked 2 files: 1 loadable, 0 not loadable, 1 skipped")))
         << qPrintable(passing.out);
 }
+
+// A folder whose every library is skipped holds no plugin for the host,
+// as an empty one: a problem, whether or not the host's rules are asked for.
+TEST_F(Folder, OfLibrariesThatAreNoPluginsIsAProblemAsAnEmptyOne)
+{
+    copyInto(dir, QStringLiteral(TARNCFG_FILE));
+    for (const QStringList& options : {QStringList(), QStringList{QStringLiteral("--for-host")}}) {
+        const HostResult result =
+            runHost(options + QStringList{QStringLiteral("inspect"), dir.path()});
+        ASSERT_TRUE(result.finished && !result.crashed) << qPrintable(result.err);
+        EXPECT_EQ(result.exitCode, 1) << qPrintable(options.join(QLatin1Char(' ')));
+        EXPECT_TRUE(result.err.contains(QLatin1String("no Qt plugin among the files checked")))
+            << qPrintable(result.err);
+    }
+}
+
+#if defined(Q_OS_UNIX)
+// Where the session names no runtime folder (CI, containers, root), Qt
+// would say so in every loading child; plugin-host gives its children one.
+TEST_F(Folder, ItsChildrenAddNoNoiseOfQtsRuntimeFolder)
+{
+    copyInto(dir, pluginFile);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    const HostResult result = runHost({QStringLiteral("inspect"), dir.path()}, environment);
+    ASSERT_TRUE(result.finished && !result.crashed) << qPrintable(result.err);
+    EXPECT_EQ(result.exitCode, 0) << qPrintable(result.err);
+    EXPECT_FALSE(result.err.contains(QLatin1String("XDG_RUNTIME_DIR"))) << qPrintable(result.err);
+}
+#endif
 
 // Side by side or one after another, the reports come in the folder's
 // order and say the same; slow and fast loads are mixed so that the
