@@ -30,12 +30,12 @@ QString dependencyText(const Dependency& dependency)
     const QString name = dependency.chain.mid(1).join(QStringLiteral(" -> "));
     if (dependency.path.isEmpty())
         return QStringLiteral("%1: not found (looked in %2)").arg(name, searchedText(dependency));
-    // A system DLL taken by name has no file here to name.
+    // A DLL taken by name has no file here to name.
     QString text =
-        dependency.path == dependency.name
+        dependency.takenByName
             ? QStringLiteral("%1: %2").arg(name, dependency.foundBy)
             : QStringLiteral("%1 -> %2").arg(name, QDir::toNativeSeparators(dependency.path));
-    if (dependency.path != dependency.name) {
+    if (!dependency.takenByName) {
         if (dependency.system)
             text += QStringLiteral(" (system)");
         else if (!dependency.foundBy.isEmpty())

@@ -67,6 +67,15 @@ KitFacts kitOf(const BinaryFile& file)
     return facts;
 }
 
+Kit kitOfRuntime(const QString& lower)
+{
+    for (const RuntimeDll& runtime : runtimeDlls) {
+        if (lower == QLatin1String(runtime.name))
+            return runtime.kit;
+    }
+    return isUniversalCrtApiSet(lower) ? Kit::Msvc2015 : Kit::Unknown;
+}
+
 Runtime kitRuntimeOf(const QString& lower)
 {
     for (const RuntimeDll& runtime : runtimeDlls) {

@@ -29,5 +29,7 @@ KitFacts kitOf(const BinaryFile& file);
 // Whether a DLL (lower case) is one of the kits' runtimes, and of which build.
 enum class Runtime { None, Release, Debug };
 Runtime kitRuntimeOf(const QString& lower);
+// The kit a runtime DLL (lower case) belongs to; Unknown for any other DLL.
+Kit kitOfRuntime(const QString& lower);
 
 #endif // COMPILERKIT_H

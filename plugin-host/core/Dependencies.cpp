@@ -34,6 +34,8 @@ void locateDll(const Pending& pending, const DllSearchOrder& order, Dependency& 
     dependency.path = found.path;
     dependency.foundBy = found.rule;
     dependency.system = found.system;
+    dependency.takenByName = found.byName;
+    dependency.loadedByHost = found.loadedByHost;
     if (dependency.path.isEmpty()) {
         // Qt loads a plugin by its full path; Windows does not search the
         // plugin's folder for the plugin's own DLLs.
@@ -250,7 +252,8 @@ DependencyCheck checkDependencies(const QString& plugin, const BinaryFile& file,
             // An ELF file's names may come from any library it loads.
             if (elf)
                 closureExports.append(found.exports);
-            const bool follow = elf || !dependency.system;
+            // What the running host loaded has found all it needs already.
+            const bool follow = elf || (!dependency.system && !dependency.loadedByHost);
             if (follow && pending.depth < maxDepth) {
                 for (const QString& name : found.file.needed)
                     queue.append({name, pending.chain + QStringList(name), found.file,

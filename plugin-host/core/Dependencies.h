@@ -12,14 +12,16 @@
 #include <QtCore/QStringList>
 
 struct Dependency {
-    QString name;             // as the needing file names it
-    QStringList chain;        // file names from the plugin to this one
-    QString path;             // where the loader finds it; empty when it does not
-    QString foundBy;          // the rule that found it: "the host's folder", "RUNPATH", ...
-    bool system = false;      // part of the system: listed, not judged further
-    QStringList searched;     // the folders looked in, in order
-    QString elsewhere;        // a copy that sits where the loader does not look
-    QStringList missingNames; // names the needing file imports that this one lacks
+    QString name;              // as the needing file names it
+    QStringList chain;         // file names from the plugin to this one
+    QString path;              // where the loader finds it; empty when it does not
+    QString foundBy;           // the rule that found it: "the host's folder", "RUNPATH", ...
+    bool system = false;       // part of the system: listed, not judged further
+    bool takenByName = false;  // no file read: the system's or the kit's, by its name
+    bool loadedByHost = false; // the host loaded it, and all it needs, before any plugin
+    QStringList searched;      // the folders looked in, in order
+    QString elsewhere;         // a copy that sits where the loader does not look
+    QStringList missingNames;  // names the needing file imports that this one lacks
     // Imports no name check covers: by ordinal, or forwarded to another DLL.
     QStringList uncheckedNames;
 };

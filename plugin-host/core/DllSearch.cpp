@@ -60,6 +60,30 @@ QString fileIn(const QString& folder, const QString& name)
 #endif
 }
 
+// Off Windows, a kit's runtime found nowhere: the host kit's own comes
+// with its redistributable, installed on the machine; another kit's or
+// build's is not the host's to give.
+DllLookup runtimeTakenByName(const QString& name, const DllSearchOrder& order)
+{
+    const QString lower = name.toLower();
+    const Runtime runtime = kitRuntimeOf(lower);
+    if (runtime == Runtime::None)
+        return DllLookup();
+    if (order.hostKit == Kit::Unknown)
+        return {name,
+                QStringLiteral("a compiler kit's runtime, not in the host's folder; taken by "
+                               "name, as the host's kit is not known (not checked off Windows)"),
+                true, true, false};
+    const bool hostsBuild = (runtime == Runtime::Debug) == order.hostDebug;
+    if (kitOfRuntime(lower) != order.hostKit || !hostsBuild)
+        return DllLookup();
+    return {name,
+            QStringLiteral("%1's runtime, not in the host's folder: installed with its "
+                           "redistributable; taken by name (not checked off Windows)")
+                .arg(kitName(order.hostKit)),
+            true, true, false};
+}
+
 bool isSystemFolder(const QString& folder)
 {
     for (const QString& system : systemDllFolders()) {
@@ -111,22 +135,18 @@ DllLookup findDll(const QString& name, const DllSearchOrder& order)
 {
     DllLookup found;
     if (isApiSetName(name))
-        return {name, QStringLiteral("an API set of the system's"), true};
+        return {name, QStringLiteral("an API set of the system's"), true, true, false};
     const QString lower = name.toLower();
     const auto loaded = order.loaded.constFind(lower);
     if (loaded != order.loaded.constEnd())
-        return {loaded.value(), QStringLiteral("loaded by the host already"), false};
+        return {loaded.value(), QStringLiteral("loaded by the host already"), false, false, true};
     if (order.systemByName && isWindowsSystemDll(lower))
-        return {name, QStringLiteral("the system's, taken by name (not checked off Windows)"),
-                true};
-    if (order.systemByName && kitRuntimeOf(lower) != Runtime::None)
-        return {name,
-                QStringLiteral("the kit's runtime, installed with the host; taken by name (not "
-                               "checked off Windows)"),
-                true};
+        return {name, QStringLiteral("the system's, taken by name (not checked off Windows)"), true,
+                true, false};
     // A name with a folder in it is no module name to search for.
     if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
         return found;
+    // A runtime in the host's folder is read as any other DLL there.
     for (const DllPlace& place : order.places) {
         found.path = fileIn(place.folder, name);
         if (found.path.isEmpty())
@@ -135,6 +155,8 @@ DllLookup findDll(const QString& name, const DllSearchOrder& order)
         found.system = isSystemFolder(place.folder);
         return found;
     }
+    if (order.systemByName)
+        return runtimeTakenByName(name, order);
     return found;
 }
 

@@ -9,6 +9,8 @@
 // or of a host installed in a folder of its own; the files are read the
 // same on any system, so a Windows folder copied elsewhere can be checked.
 
+#include "CompilerKit.h"
+
 #include <QtCore/QList>
 #include <QtCore/QMap>
 #include <QtCore/QString>
@@ -25,9 +27,14 @@ struct DllSearchOrder {
     // Module names already loaded by the host (lower case) -> their files.
     QMap<QString, QString> loaded;
     QList<DllPlace> places;
-    // Off Windows there are no system folders: the system's DLLs and the
-    // kits' runtimes count by name, as a Windows machine has them.
+    // Off Windows there are no system folders: the system's DLLs count by
+    // name, as a Windows machine has them, and so does the host kit's
+    // runtime that is not in its folder (its redistributable installs it).
     bool systemByName = false;
+    // The host's kit and build, where its folder says them: a runtime of
+    // another kit or build is not the host's to take by name.
+    Kit hostKit = Kit::Unknown;
+    bool hostDebug = false;
 };
 
 // This process's own order (Windows).
@@ -43,6 +50,8 @@ struct DllLookup {
     QString path; // empty: not found
     QString rule; // which rule found it
     bool system = false;
+    bool byName = false;       // no file read: the system's or the kit's, taken by its name
+    bool loadedByHost = false; // the host loaded it before any plugin, with all it needs
 };
 
 // The file Windows would take for `name`. An API set is resolved by the

@@ -82,5 +82,7 @@ HostSetup hostInFolder(const QString& folder, const HostProfile& defaults)
     host.profile = readHostFolder(folder, defaults);
     host.inFolder = true;
     host.order = hostSearchOrder(folder);
+    host.order.hostKit = host.profile.kit;
+    host.order.hostDebug = host.profile.debug;
     return host;
 }

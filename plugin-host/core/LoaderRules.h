@@ -53,20 +53,11 @@ inline bool isUniversalCrtApiSet(const QString& lower)
     return lower.startsWith(QLatin1String("api-ms-win-crt-"));
 }
 
-// The DLLs of Windows itself that a 32-bit Qt 5.6 program imports, lower
-// case: part of every Windows machine, in its system folders.
-inline bool isWindowsSystemDll(const QString& lower)
-{
-    static const char* const dlls[] = {
-        "kernel32.dll", "user32.dll",   "gdi32.dll",  "advapi32.dll", "shell32.dll",
-        "ole32.dll",    "oleaut32.dll", "ntdll.dll",  "ws2_32.dll",   "version.dll",
-        "shlwapi.dll",  "winmm.dll",    "msvcrt.dll", "ucrtbase.dll"};
-    for (const char* dll : dlls) {
-        if (lower == QLatin1String(dll))
-            return true;
-    }
-    return false;
-}
+// The DLLs of Windows itself (lower case): part of every Windows machine,
+// in its system folders. Taken from Wine's i386 DLL set, less Wine's own
+// modules and the compilers' redistributable runtimes
+// (scripts/windows-system-dlls.sh writes the list).
+bool isWindowsSystemDll(const QString& lower);
 
 // Qt 5's DLLs (lower case): Qt5Core.dll, Qt5Widgets.dll, ..., a "d" before
 // ".dll" in a debug build (Qt5Cored.dll).

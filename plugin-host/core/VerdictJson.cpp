@@ -38,6 +38,8 @@ QJsonObject dependencyJson(const Dependency& dependency)
                      {QStringLiteral("system"), dependency.system}};
     if (dependency.path.isEmpty())
         json.insert(QStringLiteral("searched"), QJsonArray::fromStringList(dependency.searched));
+    else if (dependency.takenByName)
+        json.insert(QStringLiteral("takenByName"), true);
     else
         json.insert(QStringLiteral("path"), dependency.path);
     if (!dependency.foundBy.isEmpty())

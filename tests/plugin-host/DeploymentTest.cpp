@@ -64,7 +64,8 @@ const Deployment deployments[] = {
      {{"kit", false}, {"debug", true}},
      {QStringLiteral("built with MinGW (imports libgcc_s_dw2-1.dll); the host's Qt is built with "
                      "MSVC 2015 or later (Qt5Core.dll imports VCRUNTIME140.dll)"),
-      QStringLiteral("C++ names and ABIs of two compilers never match")}},
+      // MinGW's runtime is no MSVC host's to give.
+      QStringLiteral("libgcc_s_dw2-1.dll: not found")}},
     {"msvc2013PluginInMsvc2015Host",
      "msvc2013-release",
      "msvc2015-release",

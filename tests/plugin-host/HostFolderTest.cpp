@@ -2,6 +2,7 @@
 // Qt version given twice, a folder without the host's Qt Core, and one
 // whose Qt is another machine's are each said as what they are.
 
+#include "BinaryJson.h"
 #include "HostProcess.h"
 #include "PeBuilder.h"
 
@@ -119,6 +120,111 @@ TEST_F(HostFolder, WhoseQtIs64BitIsNamedAsOne)
                     .toString()
                     .contains(QLatin1String("holds a 64-bit Qt")))
         << qPrintable(result.out);
+}
+
+// A host's folder of DLLs built in memory: Qt5Core.dll built with MSVC 2015
+// (it imports VCRUNTIME140.dll, and MPR.DLL as every real Qt 5.6 Core
+// does), and a plugin in plugins/ importing `imports`.
+class DeployedFolder : public HostFolder {
+protected:
+    void SetUp() override
+    {
+        HostFolder::SetUp();
+        ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("plugins")));
+        PeSpec qt;
+        qt.name = QStringLiteral("Qt5Core.dll");
+        qt.imports = {
+            {QStringLiteral("VCRUNTIME140.dll"), {QStringLiteral("memset")}, {}, false},
+            {QStringLiteral("MPR.DLL"), {QStringLiteral("WNetGetConnectionW")}, {}, false}};
+        qt.exports = {{QStringLiteral("qVersion"), QString()}};
+        place(QStringLiteral("Qt5Core.dll"), buildPe(qt).bytes);
+    }
+
+    HostResult judge(const QList<PeImportSpec>& imports)
+    {
+        PeSpec plugin;
+        plugin.name = QStringLiteral("plugin.dll");
+        plugin.imports = imports;
+        const QJsonObject meta{
+            {QStringLiteral("IID"), QStringLiteral("com.Kelvo.IpluginInterfaceAPI/4.0")},
+            {QStringLiteral("className"), QStringLiteral("Plugin")},
+            {QStringLiteral("version"), 0x050602},
+            {QStringLiteral("debug"), false},
+            {QStringLiteral("MetaData"), QJsonObject()}};
+        plugin.data = {QByteArrayLiteral("QTMETADATA  ") + toBinaryJson(meta)};
+        place(QStringLiteral("plugins/plugin.dll"), buildPe(plugin).bytes);
+        return runHost({QStringLiteral("--json"), QStringLiteral("--no-load"),
+                        QStringLiteral("--host-dir"), dir.path(), QStringLiteral("inspect"),
+                        QDir(dir.path()).filePath(QStringLiteral("plugins/plugin.dll"))});
+    }
+};
+
+QJsonObject dependencyOf(const HostResult& result, const QString& name)
+{
+    const QJsonArray dependencies = QJsonDocument::fromJson(result.out.toUtf8())
+                                        .object()
+                                        .value(QStringLiteral("dependencies"))
+                                        .toArray();
+    for (const QJsonValue dependency : dependencies) {
+        if (dependency.toObject().value(QStringLiteral("name")).toString() == name)
+            return dependency.toObject();
+    }
+    return QJsonObject();
+}
+
+const PeImportSpec fromQtCore{
+    QStringLiteral("Qt5Core.dll"), {QStringLiteral("qVersion")}, {}, false};
+
+// Windows' own DLLs are the system's, named from Wine's set: MPR.DLL, which
+// Qt Core imports, and COMCTL32 or IMM32 that a plugin may import. What the
+// host loaded before any plugin is not gone into: it found all it needs.
+TEST_F(DeployedFolder, WindowsOwnDllsAreTheSystems)
+{
+    const HostResult result =
+        judge({fromQtCore,
+               {QStringLiteral("COMCTL32.dll"), {QStringLiteral("InitCommonControls")}, {}, false},
+               {QStringLiteral("IMM32.dll"), {QStringLiteral("ImmGetContext")}, {}, false}});
+    ASSERT_TRUE(result.finished && !result.crashed) << qPrintable(result.err);
+    EXPECT_EQ(result.exitCode, 0) << qPrintable(result.out) << qPrintable(result.err);
+    EXPECT_FALSE(result.out.contains(QLatin1String("MPR.DLL"))) << qPrintable(result.out);
+    const QJsonObject comctl = dependencyOf(result, QStringLiteral("COMCTL32.dll"));
+    EXPECT_TRUE(comctl.value(QStringLiteral("system")).toBool()) << qPrintable(result.out);
+    EXPECT_TRUE(comctl.value(QStringLiteral("takenByName")).toBool()) << qPrintable(result.out);
+    EXPECT_FALSE(comctl.contains(QStringLiteral("path"))) << qPrintable(result.out);
+}
+
+// A runtime in the host's folder is read as any other DLL there; one that
+// is absent is taken by name only where it is the host kit's own.
+TEST_F(DeployedFolder, TheHostsRuntimeIsReadWhereItLies)
+{
+    PeSpec runtime;
+    runtime.name = QStringLiteral("VCRUNTIME140.dll");
+    runtime.exports = {{QStringLiteral("memset"), QString()}};
+    const PeImportSpec needsMemcpy{
+        QStringLiteral("VCRUNTIME140.dll"), {QStringLiteral("memcpy")}, {}, false};
+
+    const HostResult absent = judge({fromQtCore, needsMemcpy});
+    EXPECT_EQ(absent.exitCode, 0) << qPrintable(absent.out) << qPrintable(absent.err);
+    EXPECT_TRUE(
+        dependencyOf(absent, QStringLiteral("VCRUNTIME140.dll"))
+            .value(QStringLiteral("foundBy"))
+            .toString()
+            .contains(QLatin1String("MSVC 2015 or later's runtime, not in the host's folder")))
+        << qPrintable(absent.out);
+
+    place(QStringLiteral("VCRUNTIME140.dll"), buildPe(runtime).bytes);
+    const HostResult lacking = judge({fromQtCore, needsMemcpy});
+    EXPECT_EQ(lacking.exitCode, 1) << qPrintable(lacking.out);
+    EXPECT_TRUE(lacking.err.contains(QLatin1String("memcpy from VCRUNTIME140.dll")))
+        << qPrintable(lacking.err);
+
+    // Another kit's runtime is nowhere in an MSVC 2015 host.
+    const HostResult otherKit = judge(
+        {fromQtCore, {QStringLiteral("MSVCR120.dll"), {QStringLiteral("memcpy")}, {}, false}});
+    EXPECT_EQ(otherKit.exitCode, 1) << qPrintable(otherKit.out);
+    EXPECT_TRUE(otherKit.err.contains(QLatin1String("MSVCR120.dll")) &&
+                otherKit.err.contains(QLatin1String("cannot be found")))
+        << qPrintable(otherKit.err);
 }
 
 } // namespace
