@@ -2,6 +2,11 @@
 
 #include "LoaderRules.h"
 
+#include <QtCore/QList>
+#include <QtCore/QPair>
+
+#include <algorithm>
+
 namespace {
 
 struct RuntimeDll {
@@ -21,6 +26,31 @@ const RuntimeDll runtimeDlls[] = {
     {"libgcc_s_dw2-1.dll", Kit::MinGW, false},  {"libstdc++-6.dll", Kit::MinGW, false},
     {"libwinpthread-1.dll", Kit::MinGW, false},
 };
+
+enum class CxxNames { None, Gcc, Msvc };
+
+// Whose decoration most of the C++ names the file imports and exports
+// carry: GCC's "_Z", MSVC's "?".
+CxxNames cxxNamesOf(const BinaryFile& file)
+{
+    int gcc = 0;
+    int msvc = 0;
+    const auto count = [&](const QString& name) {
+        if (name.startsWith(QLatin1String("_Z")))
+            ++gcc;
+        else if (name.startsWith(QLatin1Char('?')))
+            ++msvc;
+    };
+    for (const QString& name : file.exports)
+        count(name);
+    for (const PeImport& imported : file.importsByDll) {
+        for (const QString& name : imported.functions)
+            count(name);
+    }
+    if (gcc == msvc)
+        return CxxNames::None;
+    return gcc > msvc ? CxxNames::Gcc : CxxNames::Msvc;
+}
 
 } // namespace
 
@@ -42,12 +72,15 @@ QString kitName(Kit kit)
 KitFacts kitOf(const BinaryFile& file)
 {
     KitFacts facts;
-    const auto found = [&facts](Kit kit, bool debug, const QString& dll) {
+    // Each kit whose runtime the file imports, with the first import that says so.
+    QList<QPair<Kit, QString>> runtimes;
+    const auto found = [&](Kit kit, bool debug, const QString& dll) {
         const QString evidence = QStringLiteral("imports %1").arg(dll);
-        if (kit != Kit::Unknown && facts.kit == Kit::Unknown) {
-            facts.kit = kit;
-            facts.evidence = evidence;
-        }
+        const bool known =
+            std::any_of(runtimes.begin(), runtimes.end(),
+                        [kit](const QPair<Kit, QString>& r) { return r.first == kit; });
+        if (kit != Kit::Unknown && !known)
+            runtimes.append({kit, evidence});
         if (debug && !facts.debug) {
             facts.debug = true;
             facts.debugEvidence = evidence;
@@ -64,6 +97,33 @@ KitFacts kitOf(const BinaryFile& file)
                 found(runtime.kit, runtime.debug, dll);
         }
     }
+    const CxxNames names = cxxNamesOf(file);
+    if (runtimes.size() > 1) {
+        facts.disagreement =
+            QStringLiteral("it imports the runtimes of two kits: %1 (%2) and %3 (%4)")
+                .arg(kitName(runtimes.at(0).first), runtimes.at(0).second,
+                     kitName(runtimes.at(1).first), runtimes.at(1).second);
+        return facts;
+    }
+    if (runtimes.isEmpty()) {
+        // A runtime linked in statically: the names alone may tell GCC's kit.
+        if (names == CxxNames::Gcc) {
+            facts.kit = Kit::MinGW;
+            facts.evidence = QStringLiteral("its C++ names are GCC's; it imports no kit's runtime");
+        }
+        return facts;
+    }
+    const Kit kit = runtimes.first().first;
+    const bool gccKit = kit == Kit::MinGW;
+    if (names != CxxNames::None && (names == CxxNames::Gcc) != gccKit) {
+        facts.disagreement =
+            QStringLiteral("it %1, but its C++ names are %2's")
+                .arg(runtimes.first().second,
+                     names == CxxNames::Gcc ? QStringLiteral("GCC") : QStringLiteral("MSVC"));
+        return facts;
+    }
+    facts.kit = kit;
+    facts.evidence = runtimes.first().second;
     return facts;
 }
 

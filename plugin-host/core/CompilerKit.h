@@ -1,12 +1,14 @@
 #ifndef COMPILERKIT_H
 #define COMPILERKIT_H
 
-// The compiler kit a Windows DLL was built with, read from the runtime it
-// imports: every kit links its own C and C++ runtime by name, and Qt 5.6
-// came for three 32-bit kits. A plugin and the host's Qt must share one:
-// their C++ names and their virtual tables are laid out by the compiler.
-// Debug or release is read the same way: a debug build imports the debug
-// runtime and the debug Qt (a "d" before ".dll").
+// The compiler kit a Windows DLL was built with, read from all the evidence
+// in it: every kit links its own C and C++ runtime by name (each runtime
+// import counts, not the first alone), and each compiler decorates C++
+// names its own way (GCC "_Z...", MSVC "?..."). Qt 5.6 came for three
+// 32-bit kits. Evidence that disagrees leaves the kit unknown, and says so. A plugin and the host's
+// Qt must share one: their C++ names and their virtual tables are laid out by the compiler. Debug
+// or release is read the same way: a debug build imports the debug runtime and the debug Qt (a "d"
+// before ".dll").
 
 #include "BinaryFile.h"
 
@@ -16,7 +18,8 @@ enum class Kit { Unknown, Msvc2013, Msvc2015, MinGW };
 
 struct KitFacts {
     Kit kit = Kit::Unknown;
-    QString evidence; // the import that says so: "imports VCRUNTIME140.dll"
+    QString evidence;     // what says so: "imports VCRUNTIME140.dll"
+    QString disagreement; // where the evidence disagrees, how
     bool debug = false;
     QString debugEvidence; // where debug: "imports Qt5Cored.dll"
 };

@@ -136,25 +136,38 @@ HostRule kitRule(const FileFacts& facts, const HostProfile& profile)
     }
     const KitFacts plugin = kitOf(facts.binary);
     const QString built =
-        plugin.kit == Kit::Unknown
+        !plugin.disagreement.isEmpty()
+            ? QStringLiteral("its kit cannot be told: %1").arg(plugin.disagreement)
+        : plugin.kit == Kit::Unknown
             ? QStringLiteral("its imports name no kit's runtime (a runtime "
                              "linked in statically?)")
             : QStringLiteral("built with %1 (%2)").arg(kitName(plugin.kit), plugin.evidence);
-    rule.passed =
-        plugin.kit == Kit::Unknown || profile.kit == Kit::Unknown || plugin.kit == profile.kit;
-    if (plugin.kit == Kit::Unknown || profile.kit == Kit::Unknown)
-        rule.reason =
-            QStringLiteral("%1; not compared: %2")
-                .arg(built, profile.kit == Kit::Unknown
-                                ? QStringLiteral("the host's kit is known only from "
-                                                 "its folder (--host-dir)")
-                                : QStringLiteral("the host's is %1").arg(kitName(profile.kit)));
+    // A kit that cannot be told never passes against a host whose kit is known.
+    rule.passed = profile.kit == Kit::Unknown || plugin.kit == profile.kit;
+    const bool bothMsvc = (plugin.kit == Kit::Msvc2013 || plugin.kit == Kit::Msvc2015) &&
+                          (profile.kit == Kit::Msvc2013 || profile.kit == Kit::Msvc2015);
+    const QString host = QStringLiteral("the host's Qt is built with %1 (%2)")
+                             .arg(kitName(profile.kit), profile.kitFrom);
+    if (profile.kit == Kit::Unknown)
+        rule.reason = QStringLiteral("%1; not compared: the host's kit is known only from its "
+                                     "folder (--host-dir)")
+                          .arg(built);
     else if (rule.passed)
         rule.reason = QStringLiteral("%1, as the host's Qt").arg(built);
+    else if (plugin.kit == Kit::Unknown)
+        rule.reason = QStringLiteral("%1; %2, and a plugin whose kit cannot be told is not taken "
+                                     "for the host's")
+                          .arg(built, host);
+    else if (bothMsvc)
+        rule.reason = QStringLiteral("%1; %2: their C++ names and virtual tables match, but the "
+                                     "plugin brings a C and C++ runtime of its own into the "
+                                     "host's process, whose heap and state the host's cannot "
+                                     "share")
+                          .arg(built, host);
     else
-        rule.reason = QStringLiteral("%1; the host's Qt is built with %2 (%3): the C++ names "
-                                     "and virtual tables of two compilers never match")
-                          .arg(built, kitName(profile.kit), profile.kitFrom);
+        rule.reason = QStringLiteral("%1; %2: the C++ names and virtual tables of two compilers "
+                                     "never match")
+                          .arg(built, host);
     return rule;
 }
 

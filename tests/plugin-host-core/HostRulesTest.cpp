@@ -278,3 +278,91 @@ TEST(ImportsRule, ADllTheHostDoesNotShipIsNamed)
 }
 
 } // namespace
+
+namespace {
+
+// The kit from all the evidence in the file, against an MSVC 2015 host:
+// each runtime import, whichever comes first, and the C++ names' decoration.
+struct KitEvidence {
+    const char* name;
+    QList<PeImportSpec> imports;
+    QStringList exports;
+    bool passes;
+    const char* reason;
+};
+
+void PrintTo(const KitEvidence& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+PeImportSpec importing(const char* dll, const char* function)
+{
+    return {QString::fromLatin1(dll), {QString::fromLatin1(function)}, {}, false};
+}
+
+const KitEvidence kitEvidence[] = {
+    {"msvcRuntimeAndNames",
+     {importing("VCRUNTIME140.dll", "memcpy")},
+     {QStringLiteral("?instance@Plugin@@QAEPAXXZ")},
+     true,
+     "built with MSVC 2015 or later (imports VCRUNTIME140.dll), as the host's Qt"},
+    {"universalCrtButGccNames",
+     {importing("api-ms-win-crt-runtime-l1-1-0.dll", "_initterm")},
+     {QStringLiteral("_ZN6Plugin8instanceEv")},
+     false,
+     "its kit cannot be told: it imports api-ms-win-crt-runtime-l1-1-0.dll, but its C++ names "
+     "are GCC's"},
+    {"twoKitsMingwFirst",
+     {importing("libstdc++-6.dll", "_ZdlPv"), importing("VCRUNTIME140.dll", "memcpy")},
+     {},
+     false,
+     "it imports the runtimes of two kits"},
+    {"twoKitsMsvcFirst",
+     {importing("VCRUNTIME140.dll", "memcpy"), importing("libstdc++-6.dll", "_ZdlPv")},
+     {},
+     false,
+     "it imports the runtimes of two kits"},
+    {"noEvidenceAtAll",
+     {importing("KERNEL32.dll", "Sleep")},
+     {},
+     false,
+     "a plugin whose kit cannot be told is not taken for the host's"},
+    {"msvc2013AgainstMsvc2015",
+     {importing("MSVCR120.dll", "memcpy")},
+     {},
+     false,
+     "their C++ names and virtual tables match, but the plugin brings a C and C++ runtime of its "
+     "own"},
+};
+
+class KitRule : public ::testing::TestWithParam<KitEvidence> {};
+
+TEST_P(KitRule, FromAllTheEvidence)
+{
+    const KitEvidence& row = GetParam();
+    PeSpec spec;
+    spec.imports = row.imports;
+    for (const QString& name : row.exports)
+        spec.exports.append({name, QString()});
+    HostProfile host;
+    host.kit = Kit::Msvc2015;
+    host.kitFrom = QStringLiteral("Qt5Core.dll imports VCRUNTIME140.dll");
+    const HostCheck check =
+        checkForHost(buildPe(spec).bytes, QStringLiteral("/plugins/fixture.dll"), host);
+    for (const HostRule& rule : check.rules) {
+        if (rule.id != QLatin1String("kit"))
+            continue;
+        EXPECT_EQ(rule.passed, row.passes) << qPrintable(rule.reason);
+        EXPECT_TRUE(rule.reason.contains(QLatin1String(row.reason))) << qPrintable(rule.reason);
+        return;
+    }
+    ADD_FAILURE() << "no kit rule";
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, KitRule, ::testing::ValuesIn(kitEvidence),
+                         [](const ::testing::TestParamInfo<KitEvidence>& info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
