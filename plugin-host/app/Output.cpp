@@ -44,6 +44,9 @@ QString dependencyText(const Dependency& dependency)
     if (!dependency.missingNames.isEmpty())
         text +=
             QStringLiteral(", lacks %1").arg(dependency.missingNames.join(QStringLiteral(", ")));
+    if (!dependency.missingVersions.isEmpty())
+        text += QStringLiteral(", lacks version %1")
+                    .arg(dependency.missingVersions.join(QStringLiteral(", ")));
     if (!dependency.uncheckedNames.isEmpty())
         text += QStringLiteral(", not checked: %1")
                     .arg(dependency.uncheckedNames.join(QStringLiteral(", ")));

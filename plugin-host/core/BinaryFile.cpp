@@ -44,6 +44,8 @@ void fromElf(const ElfFile& elf, const QString& path, BinaryFile& file)
     file.searchPath = file.searchPathIsRunPath ? elf.runPath : elf.rPath;
     file.exports = elf.exports;
     file.undefinedSymbols = elf.undefinedSymbols;
+    file.versionNeeds = elf.versionNeeds;
+    file.versionDefinitions = elf.versionDefinitions;
     file.qtMetaDataOffset = elf.qtMetaDataOffset;
     file.qtMetaDataSize = elf.qtMetaDataSize;
 }

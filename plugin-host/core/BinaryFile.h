@@ -7,6 +7,7 @@
 // structure holds, which libraries it needs and which names it imports and
 // exports.
 
+#include "ElfFile.h"
 #include "MetaDataBlock.h"
 #include "PeFile.h"
 
@@ -36,6 +37,8 @@ struct BinaryFile {
     QString origin; // the folder $ORIGIN names
     QStringList exports;
     QStringList undefinedSymbols;            // ELF: needed from any library
+    QList<ElfVersionNeed> versionNeeds;      // ELF: versions required of each library
+    QStringList versionDefinitions;          // ELF: versions this file defines
     QList<PeImport> importsByDll;            // PE: names per DLL
     QStringList delayLoaded;                 // PE: DLLs loaded on first use, not with the file
     QMap<QString, QString> forwardedExports; // PE: name -> "DLL.Function"

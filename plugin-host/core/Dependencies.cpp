@@ -146,6 +146,22 @@ void checkImportedNames(const Pending& pending, const Library& found, Dependency
     }
 }
 
+// ld.so checks, for each library a file needs, that the library defines
+// every version of its symbols the file requires of it (dl-version.c).
+void checkVersions(const Pending& pending, const Library& found, Dependency& dependency)
+{
+    for (const ElfVersionNeed& need : pending.requester.versionNeeds) {
+        if (need.file != pending.name)
+            continue;
+        for (const QString& version : need.versions) {
+            if (!found.file.versionDefinitions.contains(version))
+                dependency.missingVersions << version;
+        }
+    }
+    if (!dependency.missingVersions.isEmpty())
+        dependency.definedVersions = found.file.versionDefinitions;
+}
+
 // The names of `undefined` that none of the libraries exports.
 QStringList definedNowhere(const QStringList& undefined, const QList<QSet<QString>>& exports)
 {
@@ -177,6 +193,16 @@ QList<Dependency> DependencyCheck::lackingNames() const
     QList<Dependency> found;
     for (const Dependency& dependency : libraries) {
         if (!dependency.missingNames.isEmpty())
+            found << dependency;
+    }
+    return found;
+}
+
+QList<Dependency> DependencyCheck::lackingVersions() const
+{
+    QList<Dependency> found;
+    for (const Dependency& dependency : libraries) {
+        if (!dependency.missingVersions.isEmpty())
             found << dependency;
     }
     return found;
@@ -245,7 +271,9 @@ DependencyCheck checkDependencies(const QString& plugin, const BinaryFile& file,
             // The system's DLLs are taken as they are, and may not be files here.
             const Library found =
                 pe && dependency.system ? Library() : readLibrary(dependency.path);
-            if (!dependency.system)
+            if (elf)
+                checkVersions(pending, found, dependency);
+            else if (!dependency.system)
                 checkImportedNames(pending, found, dependency);
             if (!dependency.missingNames.isEmpty() && check.diagnosis.isEmpty())
                 check.diagnosis = diagnose(dependency, found.file.exports, pluginName);

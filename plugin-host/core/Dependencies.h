@@ -22,6 +22,10 @@ struct Dependency {
     QStringList searched;      // the folders looked in, in order
     QString elsewhere;         // a copy that sits where the loader does not look
     QStringList missingNames;  // names the needing file imports that this one lacks
+    // ELF: versions of this library's symbols the needing file requires
+    // and this one does not define, which ld.so refuses it for.
+    QStringList missingVersions;
+    QStringList definedVersions;
     // Imports no name check covers: by ordinal, or forwarded to another DLL.
     QStringList uncheckedNames;
 };
@@ -34,6 +38,7 @@ struct DependencyCheck {
 
     QList<Dependency> missing() const;
     QList<Dependency> lackingNames() const;
+    QList<Dependency> lackingVersions() const;
     // The libraries worth a line: every one the plugin names itself, and
     // below those every one that is not the system's.
     QList<Dependency> listed() const;

@@ -23,6 +23,12 @@ constexpr qint64 dtSoname = 14;
 constexpr qint64 dtRpath = 15;
 constexpr qint64 dtRunpath = 29;
 constexpr qint64 dtFlags1 = 0x6ffffffb;
+constexpr qint64 dtVerdef = 0x6ffffffc;
+constexpr qint64 dtVerdefnum = 0x6ffffffd;
+constexpr qint64 dtVerneed = 0x6ffffffe;
+constexpr qint64 dtVerneednum = 0x6fffffff;
+constexpr int verFlagBase = 1; // a version definition naming the file itself
+constexpr int verFlagWeak = 2; // a version need the loader does not insist on
 constexpr qint64 df1Pie = 0x08000000;
 constexpr int stbGlobal = 1;
 constexpr int stbWeak = 2;
@@ -102,6 +108,73 @@ qint64 fileOffset(const QVector<Segment>& loads, quint64 address)
     return -1;
 }
 
+// The symbol versions (the GNU extension ld.so checks when it loads a
+// file): which versions of each needed library the file requires, and
+// which it defines. Each entry is reached from the one before; a table that
+// does not fit is not read, and then nothing of it is checked.
+struct VersionTables {
+    qint64 needs = -1;
+    qint64 needCount = 0;
+    qint64 definitions = -1;
+    qint64 definitionCount = 0;
+};
+
+void readVersionNeeds(const Reader& in, qint64 strtab, qint64 strsz, qint64 at, qint64 count,
+                      ElfFile& file)
+{
+    QList<ElfVersionNeed> needs;
+    for (qint64 i = 0; i < count && at >= 0; ++i) {
+        if (!in.takeEntry() || !in.fits(at, 16))
+            return;
+        ElfVersionNeed need;
+        if (!stringAt(in, strtab, strsz, in.u32(at + 4), &need.file))
+            return;
+        qint64 aux = at + in.u32(at + 8);
+        for (int j = 0; j < in.u16(at + 2); ++j) {
+            if (!in.takeEntry() || !in.fits(aux, 16))
+                return;
+            QString version;
+            if (!stringAt(in, strtab, strsz, in.u32(aux + 8), &version))
+                return;
+            if ((in.u16(aux + 4) & verFlagWeak) == 0)
+                need.versions << version;
+            const quint32 next = in.u32(aux + 12);
+            if (next == 0)
+                break;
+            aux += next;
+        }
+        needs << need;
+        const quint32 next = in.u32(at + 12);
+        if (next == 0)
+            break;
+        at += next;
+    }
+    file.versionNeeds = needs;
+}
+
+void readVersionDefinitions(const Reader& in, qint64 strtab, qint64 strsz, qint64 at, qint64 count,
+                            ElfFile& file)
+{
+    QStringList definitions;
+    for (qint64 i = 0; i < count && at >= 0; ++i) {
+        if (!in.takeEntry() || !in.fits(at, 20))
+            return;
+        const qint64 aux = at + in.u32(at + 12);
+        if (!in.fits(aux, 8))
+            return;
+        QString version;
+        if (!stringAt(in, strtab, strsz, in.u32(aux), &version))
+            return;
+        if ((in.u16(at + 2) & verFlagBase) == 0)
+            definitions << version;
+        const quint32 next = in.u32(at + 16);
+        if (next == 0)
+            break;
+        at += next;
+    }
+    file.versionDefinitions = definitions;
+}
+
 // The dynamic section as the loader reads it, through the program headers:
 // its string table by address, then the needed libraries, the library's own
 // name and its search paths.
@@ -112,6 +185,7 @@ QString readDynamic(const Reader& in, const QVector<Segment>& loads, qint64 offs
     const qint64 valueAt = in.is64() ? 8 : 4;
     qint64 strtab = -1;
     qint64 strsz = -1;
+    VersionTables versions;
     for (qint64 at = offset; at + entry <= offset + size; at += entry) {
         const qint64 tag = in.signedWord(at);
         if (tag == dtNull)
@@ -122,6 +196,14 @@ QString readDynamic(const Reader& in, const QVector<Segment>& loads, qint64 offs
             strsz = in.word(at + valueAt);
         else if (tag == dtFlags1)
             file.positionIndependentExecutable = (in.rawWord(at + valueAt) & df1Pie) != 0;
+        else if (tag == dtVerneed)
+            versions.needs = fileOffset(loads, in.rawWord(at + valueAt));
+        else if (tag == dtVerneednum)
+            versions.needCount = in.word(at + valueAt);
+        else if (tag == dtVerdef)
+            versions.definitions = fileOffset(loads, in.rawWord(at + valueAt));
+        else if (tag == dtVerdefnum)
+            versions.definitionCount = in.word(at + valueAt);
     }
     if (strtab < 0 || strsz < 0 || !in.fits(strtab, strsz))
         return QStringLiteral("the dynamic string table lies outside the file");
@@ -146,6 +228,8 @@ QString readDynamic(const Reader& in, const QVector<Segment>& loads, qint64 offs
             file.runPath = splitPath(text);
         }
     }
+    readVersionNeeds(in, strtab, strsz, versions.needs, versions.needCount, file);
+    readVersionDefinitions(in, strtab, strsz, versions.definitions, versions.definitionCount, file);
     return QString();
 }
 

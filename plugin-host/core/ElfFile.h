@@ -9,9 +9,17 @@
 
 #include "ByteSource.h"
 
+#include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtCore/qglobal.h>
+
+// The versions of one needed library's symbols a file requires (DT_VERNEED),
+// less those marked weak, which the loader does not insist on.
+struct ElfVersionNeed {
+    QString file; // the library, as DT_NEEDED names it
+    QStringList versions;
+};
 
 struct ElfFile {
     enum Type { Relocatable = 1, Executable = 2, Shared = 3, Core = 4 };
@@ -22,11 +30,13 @@ struct ElfFile {
     int wordSize = 0;                           // 32 or 64
     quint16 machine = 0;
     QString soname;
-    QStringList needed;           // DT_NEEDED, in order
-    QStringList runPath;          // DT_RUNPATH, split at ':', empty entries kept
-    QStringList rPath;            // DT_RPATH, ignored where there is a RUNPATH
-    QStringList exports;          // defined global and weak dynamic symbols
-    QStringList undefinedSymbols; // undefined global (not weak) dynamic symbols
+    QStringList needed;                 // DT_NEEDED, in order
+    QStringList runPath;                // DT_RUNPATH, split at ':', empty entries kept
+    QStringList rPath;                  // DT_RPATH, ignored where there is a RUNPATH
+    QStringList exports;                // defined global and weak dynamic symbols
+    QStringList undefinedSymbols;       // undefined global (not weak) dynamic symbols
+    QList<ElfVersionNeed> versionNeeds; // DT_VERNEED
+    QStringList versionDefinitions;     // DT_VERDEF, less the file's own name
     // Qt's plugin section, found by its name as Qt's loader finds it; -1
     // where the file has none.
     qint64 qtMetaDataOffset = -1;

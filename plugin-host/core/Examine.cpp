@@ -121,6 +121,19 @@ Failure dependencyFailure(const DependencyCheck& check, const DllSearchOrder* ho
                                  ? QStringLiteral("a library")
                                  : QStringLiteral("%1 libraries").arg(missing.size()),
                              missing.join(QStringLiteral("; "))));
+    QStringList versions;
+    for (const Dependency& dependency : check.lackingVersions())
+        versions << QStringLiteral("%1 of %2 (%3), which defines %4")
+                        .arg(dependency.missingVersions.join(QStringLiteral(", ")), dependency.name,
+                             QDir::toNativeSeparators(dependency.path),
+                             dependency.definedVersions.isEmpty()
+                                 ? QStringLiteral("no version")
+                                 : dependency.definedVersions.join(QStringLiteral(", ")));
+    if (!versions.isEmpty())
+        return fail(Problem::MissingSymbol,
+                    QStringLiteral("needs versions of its libraries' symbols that they do not "
+                                   "define, which the system loader refuses: %1")
+                        .arg(versions.join(QStringLiteral("; "))));
     QStringList lacking;
     for (const Dependency& dependency : check.lackingNames())
         lacking << QStringLiteral("%1 from %2 (%3)")

@@ -49,6 +49,9 @@ QJsonObject dependencyJson(const Dependency& dependency)
     if (!dependency.missingNames.isEmpty())
         json.insert(QStringLiteral("missingNames"),
                     QJsonArray::fromStringList(dependency.missingNames));
+    if (!dependency.missingVersions.isEmpty())
+        json.insert(QStringLiteral("missingVersions"),
+                    QJsonArray::fromStringList(dependency.missingVersions));
     if (!dependency.uncheckedNames.isEmpty())
         json.insert(QStringLiteral("uncheckedNames"),
                     QJsonArray::fromStringList(dependency.uncheckedNames));
