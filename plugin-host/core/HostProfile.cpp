@@ -37,6 +37,8 @@ HostProfile readHostFolder(const QString& folder, const HostProfile& defaults)
     const QString debugCore = qtCoreDll(true);
     QString core;
     for (const QString& file : dir.entryList(QDir::Files)) {
+        if (file.endsWith(QLatin1String(".dll"), Qt::CaseInsensitive))
+            profile.folderDlls << file.toLower();
         if (file.compare(releaseCore, Qt::CaseInsensitive) == 0 ||
             (core.isEmpty() && file.compare(debugCore, Qt::CaseInsensitive) == 0))
             core = file;

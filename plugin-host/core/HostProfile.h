@@ -10,6 +10,7 @@
 #include "LoaderRules.h"
 
 #include <QtCore/QString>
+#include <QtCore/QStringList>
 
 // What is known of the host, and where each fact came from: the defaults,
 // --host-qt, or the host's installed folder (--host-dir).
@@ -21,8 +22,9 @@ struct HostProfile {
     QString kitFrom = QStringLiteral("not known without the host's folder");
     bool debug = false;
     QString debugFrom = QStringLiteral("the default");
-    QString folder; // the host's installed folder, where given
-    QString qtCore; // the host's Qt Core DLL in it, where found
+    QString folder;         // the host's installed folder, where given
+    QString qtCore;         // the host's Qt Core DLL in it, where found
+    QStringList folderDlls; // the DLLs in it, lower case
     // The machine of the host's Qt Core, where one was read: the Kelvo
     // host's own unless the folder holds another's.
     quint16 machine = peMachineX86;

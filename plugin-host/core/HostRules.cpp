@@ -10,14 +10,16 @@
 namespace {
 
 // What the host deploys beside its plugins: Qt Core and TarnCfg, the
-// system, and its kit's compiler runtime, in the host's own build.
-bool shipped(const QString& dll, bool debugHost)
+// system, and its kit's compiler runtime, in the host's own build; where
+// its folder is known, whatever DLL that folder holds.
+bool shipped(const QString& dll, const HostProfile& host)
 {
     const QString name = dll.toLower();
     const Runtime runtime = kitRuntimeOf(name);
-    return name == qtCoreDll(debugHost).toLower() || name == QLatin1String("tarncfg.dll") ||
-           isWindowsSystemDll(name) || runtime == (debugHost ? Runtime::Debug : Runtime::Release) ||
-           isApiSetName(name);
+    return name == qtCoreDll(host.debug).toLower() || name == QLatin1String("tarncfg.dll") ||
+           isWindowsSystemDll(name) ||
+           runtime == (host.debug ? Runtime::Debug : Runtime::Release) || isApiSetName(name) ||
+           host.folderDlls.contains(name);
 }
 
 struct FileFacts {
@@ -120,8 +122,10 @@ HostRule buildRule(const FileFacts& facts, const HostProfile& profile)
     const bool debug = facts.binary.hostMetaDataJson.value(QLatin1String("debug")).toBool();
     rule.passed = debug == profile.debug;
     rule.reason = rule.passed ? QStringLiteral("%1 build").arg(buildName(debug))
-                              : QStringLiteral("%1 build; the host is a %2 program, and Qt "
-                                               "refuses a %1 plugin in a %2 host built with MSVC")
+                              : QStringLiteral("%1 build; the host is a %2 program, and Qt 5.6 "
+                                               "on Windows refuses a %1 plugin in a %2 host, "
+                                               "whatever its kit (\"Cannot mix debug and "
+                                               "release libraries\")")
                                     .arg(buildName(debug), buildName(profile.debug));
     return rule;
 }
@@ -203,11 +207,11 @@ HostRule importsRule(const FileFacts& facts, const HostProfile& profile)
     // A delay-loaded DLL is needed as soon as a call reaches it: the same rule.
     QStringList foreign;
     for (const QString& dll : binary.needed) {
-        if (!shipped(dll, profile.debug))
+        if (!shipped(dll, profile))
             foreign << dll;
     }
     for (const QString& dll : binary.delayLoaded) {
-        if (!shipped(dll, profile.debug))
+        if (!shipped(dll, profile))
             foreign << dll + QStringLiteral(" (delay-loaded)");
     }
     QString imports = QStringLiteral("imports %1").arg(binary.needed.join(QStringLiteral(", ")));

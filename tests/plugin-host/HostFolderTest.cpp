@@ -193,6 +193,21 @@ TEST_F(DeployedFolder, WindowsOwnDllsAreTheSystems)
     EXPECT_FALSE(comctl.contains(QStringLiteral("path"))) << qPrintable(result.out);
 }
 
+// What the host's folder holds, the host ships: the imports rule counts it.
+TEST_F(DeployedFolder, TheImportsRuleCountsWhatTheFolderHolds)
+{
+    PeSpec widgets;
+    widgets.name = QStringLiteral("Qt5Widgets.dll");
+    widgets.exports = {{QStringLiteral("widgetsVersion"), QString()}};
+    place(QStringLiteral("Qt5Widgets.dll"), buildPe(widgets).bytes);
+    const HostResult result =
+        judge({fromQtCore,
+               {QStringLiteral("Qt5Widgets.dll"), {QStringLiteral("widgetsVersion")}, {}, false}});
+    ASSERT_TRUE(result.finished && !result.crashed) << qPrintable(result.err);
+    const QJsonObject imports = ruleOf(hostOf(result), QStringLiteral("imports"));
+    EXPECT_TRUE(imports.value(QStringLiteral("passed")).toBool()) << qPrintable(result.out);
+}
+
 // A runtime in the host's folder is read as any other DLL there; one that
 // is absent is taken by name only where it is the host kit's own.
 TEST_F(DeployedFolder, TheHostsRuntimeIsReadWhereItLies)
