@@ -16,4 +16,4 @@ cmake --build "$build"
 mapfile -t sources < <(git ls-files --cached --others --exclude-standard '*.cpp' ':!msvc-abi/' \
     ':!tests/msvc-abi/')
 runner="$(command -v run-clang-tidy-14 || command -v run-clang-tidy)"
-"$runner" -quiet -p "$build" -j "$(nproc)" "${sources[@]}"
+"$runner" -quiet -p "$build" -j "${TARN_JOBS:-$(nproc)}" "${sources[@]}"

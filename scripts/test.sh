@@ -7,12 +7,22 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/bootstrap.sh
-scripts/format-check.sh
-cmake --workflow --preset test
-cmake --workflow --preset asan
-cmake --workflow --preset tsan
+started=$SECONDS
+gates=0
+# Each gate names itself before it runs, so a failure says whose it is.
+gate() {
+    gates=$((gates + 1))
+    echo "== scripts/test.sh: gate $gates, $1"
+    shift
+    "$@"
+}
+gate "formatting" scripts/format-check.sh
+gate "the Release suite" cmake --workflow --preset test
+gate "the suite under ASan and UBSan" cmake --workflow --preset asan
+gate "plugin-host's folder scan under TSan" cmake --workflow --preset tsan
 # After the default build: its plugin and plugin-host are the newer Qt's.
 TARN_QT56=$(scripts/host-qt.sh linux | tail -n 1)
 export TARN_QT56
-cmake --workflow --preset qt56
-scripts/clang-tidy.sh build
+gate "the suite against Qt 5.6" cmake --workflow --preset qt56
+gate "clang-tidy" scripts/clang-tidy.sh build
+echo "== scripts/test.sh: all $gates gates passed in $((SECONDS - started)) s"
