@@ -108,11 +108,19 @@ void printInspectText(const InspectReport& report, bool first)
             out(field("", QStringLiteral("from %1: Qt from %2; kit: %3; build from %4")
                               .arg(QDir::toNativeSeparators(profile.folder), profile.qtVersionFrom,
                                    profile.kitFrom, profile.debugFrom)));
-        for (const HostRule& rule : report.host.rules)
-            out(QStringLiteral("  %1 %2 %3")
+        for (const HostRule& rule : report.host.rules) {
+            if (!rule.foldedInto.isEmpty())
+                continue;
+            const QStringList folded = report.host.foldedInto(rule.id);
+            const QString consequence = folded.isEmpty()
+                                            ? QString()
+                                            : QStringLiteral("; so %1 cannot be judged either")
+                                                  .arg(folded.join(QStringLiteral(", ")));
+            out(QStringLiteral("  %1 %2 %3%4")
                     .arg(rule.passed ? QStringLiteral("pass") : QStringLiteral("FAIL"))
                     .arg(rule.id, -11)
-                    .arg(rule.reason));
+                    .arg(rule.reason, consequence));
+        }
     }
     if (report.failure.failed()) {
         out(QStringLiteral("Verdict: NOT LOADABLE - ") + report.failure.reason);

@@ -234,6 +234,23 @@ HostCheck checkFacts(const FileFacts& facts, const HostProfile& profile)
     check.rules << platformRule(facts, profile) << qtRule(facts, profile)
                 << buildRule(facts, profile) << importsRule(facts, profile)
                 << kitRule(facts, profile) << debugRule(facts, profile);
+    // Where the file is no sound Windows DLL, the rules that read its import
+    // directory fail for that alone; where it is no library at all (or
+    // cannot be read), so do those that read its metadata.
+    const BinaryFile& binary = facts.binary;
+    const bool noLibrary =
+        !facts.readable || binary.format == BinaryFile::Unknown || !binary.problem.isEmpty();
+    const HostRule& platform = check.rules.first();
+    for (HostRule& rule : check.rules) {
+        const bool readsImports = rule.id == QLatin1String("imports") ||
+                                  rule.id == QLatin1String("kit") ||
+                                  rule.id == QLatin1String("debug");
+        const bool readsMetaData =
+            rule.id == QLatin1String("qt-version") || rule.id == QLatin1String("build");
+        if (!platform.passed && !rule.passed &&
+            ((readsImports && !hasWindowsImports(facts)) || (readsMetaData && noLibrary)))
+            rule.foldedInto = platform.id;
+    }
     return check;
 }
 
@@ -241,14 +258,28 @@ HostCheck checkFacts(const FileFacts& facts, const HostProfile& profile)
 
 bool HostCheck::ready() const
 {
-    return failedRules().isEmpty();
+    for (const HostRule& rule : rules) {
+        if (!rule.passed)
+            return false;
+    }
+    return true;
+}
+
+QStringList HostCheck::foldedInto(const QString& id) const
+{
+    QStringList folded;
+    for (const HostRule& rule : rules) {
+        if (rule.foldedInto == id)
+            folded << rule.id;
+    }
+    return folded;
 }
 
 QStringList HostCheck::failedRules() const
 {
     QStringList failed;
     for (const HostRule& rule : rules) {
-        if (!rule.passed)
+        if (!rule.passed && rule.foldedInto.isEmpty())
             failed << rule.id;
     }
     return failed;

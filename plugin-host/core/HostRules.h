@@ -19,7 +19,10 @@ struct HostCheck {
     HostProfile profile;
     QList<HostRule> rules;
     bool ready() const;
+    // The rules that failed for a cause of their own.
     QStringList failedRules() const;
+    // The rules whose failure is said with rule `id`'s.
+    QStringList foldedInto(const QString& id) const;
 };
 
 struct BinaryFile;

@@ -58,9 +58,12 @@ struct Failure {
 };
 
 struct HostRule {
-    QString id; // stable, for scripts: platform, qt-version, build, imports
+    QString id; // stable, for scripts: platform, qt-version, build, imports, kit, debug
     bool passed = false;
     QString reason; // in the file's own terms
+    // Failed only because the rule named here failed (no Windows DLL, no
+    // file to read): said with it, not as a cause of its own.
+    QString foldedInto{};
 };
 
 // The words for what a plugin was built with and for whom.

@@ -61,10 +61,14 @@ QJsonObject dependencyJson(const Dependency& dependency)
 QJsonObject hostCheckJson(const HostCheck& check)
 {
     QJsonArray rules;
-    for (const HostRule& rule : check.rules)
-        rules.append(QJsonObject{{QStringLiteral("id"), rule.id},
-                                 {QStringLiteral("passed"), rule.passed},
-                                 {QStringLiteral("reason"), rule.reason}});
+    for (const HostRule& rule : check.rules) {
+        QJsonObject entry{{QStringLiteral("id"), rule.id},
+                          {QStringLiteral("passed"), rule.passed},
+                          {QStringLiteral("reason"), rule.reason}};
+        if (!rule.foldedInto.isEmpty())
+            entry.insert(QStringLiteral("foldedInto"), rule.foldedInto);
+        rules.append(entry);
+    }
     const HostProfile& profile = check.profile;
     QJsonObject json{{QStringLiteral("profile"), profile.text()},
                      {QStringLiteral("qtVersion"), qtVersionText(profile.qtVersion)},

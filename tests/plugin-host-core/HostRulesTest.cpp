@@ -366,3 +366,40 @@ INSTANTIATE_TEST_SUITE_P(Files, KitRule, ::testing::ValuesIn(kitEvidence),
                          });
 
 } // namespace
+
+namespace {
+
+// A rule that fails only because another failed is said with it: a file
+// that is no library has one cause, a Linux library one more of its own
+// (its Qt), and neither has Windows imports to judge.
+TEST(FoldedRules, ACauseIsSaidOnceWithWhatFollowsFromIt)
+{
+    struct Row {
+        const char* name;
+        QByteArray contents;
+        QStringList failed;
+        QStringList foldedIntoPlatform;
+    };
+    ElfSpec elf;
+    elf.qtMetaData = metaDataBlock(0x050f08);
+    const Row rows[] = {
+        {"an empty file",
+         QByteArray(),
+         {QStringLiteral("platform")},
+         {QStringLiteral("qt-version"), QStringLiteral("build"), QStringLiteral("imports"),
+          QStringLiteral("kit"), QStringLiteral("debug")}},
+        {"a Linux library",
+         buildElf(elf).bytes,
+         {QStringLiteral("platform"), QStringLiteral("qt-version")},
+         {QStringLiteral("imports"), QStringLiteral("kit"), QStringLiteral("debug")}},
+    };
+    for (const Row& row : rows) {
+        const HostCheck check =
+            checkForHost(row.contents, QStringLiteral("/plugins/fixture"), HostProfile());
+        EXPECT_EQ(check.failedRules(), row.failed) << row.name;
+        EXPECT_EQ(check.foldedInto(QStringLiteral("platform")), row.foldedIntoPlatform) << row.name;
+        EXPECT_FALSE(check.ready()) << row.name;
+    }
+}
+
+} // namespace

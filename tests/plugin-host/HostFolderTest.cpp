@@ -61,6 +61,20 @@ QJsonObject ruleOf(const QJsonObject& host, const QString& id)
     return QJsonObject();
 }
 
+// An empty file fails the host's rules for one cause, said once.
+TEST(HostRulesText, AnEmptyFileFailsOnce)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString empty = QDir(dir.path()).filePath(QStringLiteral("empty.dll"));
+    QFile file(empty);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const HostResult result = runHost({QStringLiteral("inspect"), empty});
+    ASSERT_TRUE(result.finished && !result.crashed);
+    EXPECT_EQ(result.out.count(QStringLiteral("  FAIL ")), 1) << qPrintable(result.out);
+}
+
 #if defined(Q_OS_UNIX)
 // Judged as an empty host, it would call every DLL of the host missing.
 TEST_F(HostFolder, ThatCannotBeReadIsAUsageErrorNamingIt)
