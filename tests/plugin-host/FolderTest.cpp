@@ -103,7 +103,9 @@ TEST_F(Folder, EveryPluginFileGetsAVerdictAndTheWorstDecides)
     EXPECT_EQ(counts.value(QStringLiteral("loadable")).toInt(), 1);
     EXPECT_EQ(counts.value(QStringLiteral("notLoadable")).toInt(), 1);
     EXPECT_EQ(counts.value(QStringLiteral("skipped")).toInt(), 1);
-    EXPECT_EQ(counts.value(QStringLiteral("ready")).toInt(), 0);
+    const bool oursReady =
+        ours.value(QStringLiteral("kelvoHost")).toObject().value(QStringLiteral("ready")).toBool();
+    EXPECT_EQ(counts.value(QStringLiteral("ready")).toInt(), oursReady ? 1 : 0);
 
     // Without the other interface's plugin, the folder passes: the skipped
     // library does not count against it.

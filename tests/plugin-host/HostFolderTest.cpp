@@ -136,6 +136,10 @@ TEST_F(HostFolder, WhoseQtIs64BitIsNamedAsOne)
         << qPrintable(result.out);
 }
 
+#if !defined(Q_OS_WIN)
+// Off Windows, where the system's DLLs and the kits' runtimes are judged
+// by name (on Windows the system folders answer for themselves).
+//
 // A host's folder of DLLs built in memory: Qt5Core.dll built with MSVC 2015
 // (it imports VCRUNTIME140.dll, and MPR.DLL as every real Qt 5.6 Core
 // does), and a plugin in plugins/ importing `imports`.
@@ -255,5 +259,6 @@ TEST_F(DeployedFolder, TheHostsRuntimeIsReadWhereItLies)
                 otherKit.err.contains(QLatin1String("cannot be found")))
         << qPrintable(otherKit.err);
 }
+#endif
 
 } // namespace
