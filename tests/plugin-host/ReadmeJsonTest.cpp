@@ -39,6 +39,15 @@ const QSet<QString> stableKeys = {
     QStringLiteral("profile"),  QStringLiteral("width"),       QStringLiteral("height"),
 };
 
+// Keys that only some platforms' files call for: a rule folded into the
+// platform rule where the plugin is no Windows DLL (the README's is Linux's).
+QStringList keysOf(const QJsonObject& object)
+{
+    QStringList keys = object.keys();
+    keys.removeAll(QStringLiteral("foldedInto"));
+    return keys;
+}
+
 void expectSameShape(const QJsonValue& documented, const QJsonValue& actual, const QString& key,
                      const QString& path)
 {
@@ -46,7 +55,7 @@ void expectSameShape(const QJsonValue& documented, const QJsonValue& actual, con
     if (documented.isObject()) {
         const QJsonObject a = documented.toObject();
         const QJsonObject b = actual.toObject();
-        EXPECT_EQ(a.keys(), b.keys()) << "keys of " << qPrintable(path);
+        EXPECT_EQ(keysOf(a), keysOf(b)) << "keys of " << qPrintable(path);
         for (const QString& name : a.keys()) {
             if (b.contains(name))
                 expectSameShape(a.value(name), b.value(name), name, path + QLatin1Char('.') + name);
