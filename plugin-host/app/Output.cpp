@@ -134,18 +134,23 @@ void printInspectText(const InspectReport& report, bool first)
             ? QStringLiteral("; ready for the Kelvo host (%1)").arg(report.host.profile.text())
             : QStringLiteral("; not ready for the Kelvo host (fails: %1)")
                   .arg(report.host.failedRules().join(QStringLiteral(", ")));
+    // Where a rule of the Kelvo host fails, the first word says so too: a
+    // plugin this Qt loads is not thereby fit for the host.
+    const QString verdict = report.hostChecked && !report.host.ready()
+                                ? QStringLiteral("Verdict: LOADABLE, NOT READY FOR THE KELVO HOST")
+                                : QStringLiteral("Verdict: OK");
     if (!report.loaded) {
         const QString judged = report.judgedForTheHost
                                    ? QStringLiteral("the Kelvo host's Qt %1")
                                          .arg(qtVersionText(report.host.profile.qtVersion))
                                    : QStringLiteral("Qt %1").arg(QString::fromLatin1(qVersion()));
-        out(QStringLiteral("Verdict: OK - its own bytes hold for %1; not loaded (--no-load), so "
-                           "its identity and cast were not checked%2")
-                .arg(judged, host));
+        out(QStringLiteral("%1 - its own bytes hold for %2; not loaded (--no-load), so its "
+                           "identity and cast were not checked%3")
+                .arg(verdict, judged, host));
         return;
     }
-    out(QStringLiteral("Verdict: OK - Qt %1 loads it and casts it to %2%3")
-            .arg(QString::fromLatin1(qVersion()), expectedInterface(), host));
+    out(QStringLiteral("%1 - Qt %2 loads it and casts it to %3%4")
+            .arg(verdict, QString::fromLatin1(qVersion()), expectedInterface(), host));
 }
 
 void printInspectSummaryText(const QList<InspectReport>& reports)

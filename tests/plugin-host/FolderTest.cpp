@@ -198,7 +198,8 @@ TEST_F(Folder, AScanWhoseWorkersCannotStartGoesOnWithout)
                                                    QStringLiteral(PLUGIN_HOST_FILE), dir.path()});
     ASSERT_TRUE(result.finished && !result.crashed) << qPrintable(result.err);
     EXPECT_EQ(result.exitCode, 0) << qPrintable(result.out) << qPrintable(result.err);
-    EXPECT_EQ(result.out.count(QStringLiteral("Verdict: OK")), 3) << qPrintable(result.out);
+    EXPECT_EQ(result.out.count(QStringLiteral(" loads it and casts it to ")), 3)
+        << qPrintable(result.out);
     EXPECT_EQ(result.err.count(QStringLiteral("worker threads could start")), 1)
         << qPrintable(result.err);
 }
@@ -216,7 +217,8 @@ TEST(SeveralFiles, EachNamedFileCountsAndTheWorstDecides)
 
     const HostResult twice = runHost({QStringLiteral("inspect"), good, good});
     EXPECT_EQ(twice.exitCode, 0) << qPrintable(twice.err);
-    EXPECT_EQ(twice.out.count(QStringLiteral("Verdict: OK")), 2) << qPrintable(twice.out);
+    EXPECT_EQ(twice.out.count(QStringLiteral(" loads it and casts it to ")), 2)
+        << qPrintable(twice.out);
 }
 
 } // namespace

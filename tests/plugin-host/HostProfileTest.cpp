@@ -177,6 +177,13 @@ TEST_P(HostProfile, EachRuleAndTheVerdictAndTheExitStatus)
         EXPECT_EQ(forHost.exitCode, ready ? 0 : 1) << qPrintable(forHost.out);
         EXPECT_EQ(text.out.contains(QLatin1String("; ready for the Kelvo host")), ready)
             << qPrintable(text.out);
+        // The first word answers for the host too.
+        EXPECT_EQ(text.out.contains(QLatin1String("Verdict: OK - ")), ready)
+            << qPrintable(text.out);
+        EXPECT_EQ(text.out.contains(QLatin1String("Verdict: LOADABLE, NOT READY FOR THE KELVO "
+                                                  "HOST - ")),
+                  !ready)
+            << qPrintable(text.out);
     } else {
         EXPECT_EQ(forHost.exitCode, 1);
     }

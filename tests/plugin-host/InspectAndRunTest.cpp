@@ -98,7 +98,11 @@ TEST(HostInspect, PrintsMetaDataIdentityAndVerdict)
     expectLine(result.out, QStringLiteral("^Icon:\\s+%1x%2$")
                                .arg(library.iconSize.width())
                                .arg(library.iconSize.height()));
-    expectLine(result.out, QStringLiteral("^Verdict: OK"));
+    // Loaded and cast; ready for the Kelvo host only where its rules pass
+    // (the Windows build), and the first word says which.
+    expectLine(result.out,
+               QStringLiteral("^Verdict: (OK - .*; ready for the Kelvo host|LOADABLE, NOT READY "
+                              "FOR THE KELVO HOST - .*; not ready for the Kelvo host)"));
 }
 
 TEST(HostRun, DrivesEveryOperationInOrder)
