@@ -28,7 +28,7 @@ void ChildAnswerReader::take(const QByteArray& line)
     case ChildMessage::Started:
         platformUp = true;
         descriptor = message.answerDescriptor;
-        started_();
+        startedUp();
         break;
     case ChildMessage::Phase:
         phase = message.phase;

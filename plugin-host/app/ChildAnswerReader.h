@@ -13,7 +13,7 @@
 class ChildAnswerReader {
 public:
     ChildAnswerReader(std::function<void()> onStarted, std::function<void(const Step&)> onStep)
-        : started_(std::move(onStarted))
+        : startedUp(std::move(onStarted))
         , stepTaken(std::move(onStep))
     {
     }
@@ -30,7 +30,7 @@ public:
 private:
     void take(const QByteArray& line);
 
-    std::function<void()> started_;
+    std::function<void()> startedUp;
     std::function<void(const Step&)> stepTaken;
     QByteArray pending;
     bool platformUp = false;

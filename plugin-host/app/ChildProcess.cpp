@@ -152,9 +152,9 @@ ChildOutcome judgeEnd(const QProcess& child, const ChildAnswerReader& answer,
                            QString()};
     else
         outcome.failure =
-            crashed(where, child.exitStatus() == QProcess::CrashExit
-                               ? howItEnded(child)
-                               : howItEnded(child) + QStringLiteral(" before it answered"));
+            crashed(where, howItEnded(child) + (child.exitStatus() == QProcess::CrashExit
+                                                    ? QString()
+                                                    : QStringLiteral(" before it answered")));
     outcome.failure.pluginOutput = relay.lastWords();
     return outcome;
 }

@@ -5,15 +5,6 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QJsonObject>
 
-namespace {
-
-Failure fail(Problem problem, const QString& reason, const QString& qtError = QString())
-{
-    return Failure{problem, reason, qtError};
-}
-
-} // namespace
-
 OpenedPlugin::OpenedPlugin(const QString& file)
     : path(QFileInfo(file).absoluteFilePath())
 {
@@ -35,21 +26,22 @@ Failure OpenedPlugin::open(const PhaseReport& phase)
 {
     phase(QStringLiteral("while the system loader loaded the library and ran its initialisers"));
     if (!loader.load())
-        return fail(Problem::LoadFailed, QStringLiteral("cannot be loaded"), loader.errorString());
+        return Failure(Problem::LoadFailed, QStringLiteral("cannot be loaded"),
+                       loader.errorString());
     phase(QStringLiteral("while Qt made the plugin's instance"));
     instance = loader.instance();
     if (!instance)
-        return fail(Problem::NoInstance, QStringLiteral("gave no plugin instance"),
-                    loader.errorString());
+        return Failure(Problem::NoInstance, QStringLiteral("gave no plugin instance"),
+                       loader.errorString());
     pluginInterface = qobject_cast<Kelvo::IpluginInterfaceAPI*>(instance);
     if (!pluginInterface) {
         const QJsonObject meta = loader.metaData();
-        return fail(Problem::WrongInterface,
-                    QStringLiteral("implements another interface: it declares IID \"%1\" (class "
-                                   "%2), but a Kelvo host expects an object that casts to \"%3\"")
-                        .arg(meta.value(QLatin1String("IID")).toString(),
-                             meta.value(QLatin1String("className")).toString(),
-                             expectedInterface()));
+        return Failure(
+            Problem::WrongInterface,
+            QStringLiteral("implements another interface: it declares IID \"%1\" (class "
+                           "%2), but a Kelvo host expects an object that casts to \"%3\"")
+                .arg(meta.value(QLatin1String("IID")).toString(),
+                     meta.value(QLatin1String("className")).toString(), expectedInterface()));
     }
     return Failure();
 }

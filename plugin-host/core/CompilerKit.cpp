@@ -27,6 +27,18 @@ const RuntimeDll runtimeDlls[] = {
     {"libwinpthread-1.dll", Kit::MinGW, false},
 };
 
+// A kit's runtime DLL (lower case), the universal C runtime's API sets
+// among them; null for any other DLL.
+const RuntimeDll* runtimeDllOf(const QString& lower)
+{
+    static const RuntimeDll universalCrt = {"api-ms-win-crt-*", Kit::Msvc2015, false};
+    for (const RuntimeDll& runtime : runtimeDlls) {
+        if (lower == QLatin1String(runtime.name))
+            return &runtime;
+    }
+    return isUniversalCrtApiSet(lower) ? &universalCrt : nullptr;
+}
+
 enum class CxxNames { None, Gcc, Msvc };
 
 // Whose decoration most of the C++ names the file imports and exports
@@ -90,12 +102,8 @@ KitFacts kitOf(const BinaryFile& file)
         const QString lower = dll.toLower();
         if (isDebugQt5Dll(lower))
             found(Kit::Unknown, true, dll);
-        if (isUniversalCrtApiSet(lower))
-            found(Kit::Msvc2015, false, dll);
-        for (const RuntimeDll& runtime : runtimeDlls) {
-            if (lower == QLatin1String(runtime.name))
-                found(runtime.kit, runtime.debug, dll);
-        }
+        if (const RuntimeDll* runtime = runtimeDllOf(lower))
+            found(runtime->kit, runtime->debug, dll);
     }
     const CxxNames names = cxxNamesOf(file);
     if (runtimes.size() > 1) {
@@ -129,18 +137,14 @@ KitFacts kitOf(const BinaryFile& file)
 
 Kit kitOfRuntime(const QString& lower)
 {
-    for (const RuntimeDll& runtime : runtimeDlls) {
-        if (lower == QLatin1String(runtime.name))
-            return runtime.kit;
-    }
-    return isUniversalCrtApiSet(lower) ? Kit::Msvc2015 : Kit::Unknown;
+    const RuntimeDll* runtime = runtimeDllOf(lower);
+    return runtime ? runtime->kit : Kit::Unknown;
 }
 
 Runtime kitRuntimeOf(const QString& lower)
 {
-    for (const RuntimeDll& runtime : runtimeDlls) {
-        if (lower == QLatin1String(runtime.name))
-            return runtime.debug ? Runtime::Debug : Runtime::Release;
-    }
-    return isUniversalCrtApiSet(lower) ? Runtime::Release : Runtime::None;
+    const RuntimeDll* runtime = runtimeDllOf(lower);
+    if (!runtime)
+        return Runtime::None;
+    return runtime->debug ? Runtime::Debug : Runtime::Release;
 }

@@ -178,44 +178,36 @@ QStringList definedNowhere(const QStringList& undefined, const QList<QSet<QStrin
 
 } // namespace
 
-QList<Dependency> DependencyCheck::missing() const
+template <typename Keep>
+QList<Dependency> DependencyCheck::librariesWhere(Keep keep) const
 {
     QList<Dependency> found;
     for (const Dependency& dependency : libraries) {
-        if (dependency.path.isEmpty())
+        if (keep(dependency))
             found << dependency;
     }
     return found;
+}
+
+QList<Dependency> DependencyCheck::missing() const
+{
+    return librariesWhere([](const Dependency& d) { return d.path.isEmpty(); });
 }
 
 QList<Dependency> DependencyCheck::lackingNames() const
 {
-    QList<Dependency> found;
-    for (const Dependency& dependency : libraries) {
-        if (!dependency.missingNames.isEmpty())
-            found << dependency;
-    }
-    return found;
+    return librariesWhere([](const Dependency& d) { return !d.missingNames.isEmpty(); });
 }
 
 QList<Dependency> DependencyCheck::lackingVersions() const
 {
-    QList<Dependency> found;
-    for (const Dependency& dependency : libraries) {
-        if (!dependency.missingVersions.isEmpty())
-            found << dependency;
-    }
-    return found;
+    return librariesWhere([](const Dependency& d) { return !d.missingVersions.isEmpty(); });
 }
 
 QList<Dependency> DependencyCheck::listed() const
 {
-    QList<Dependency> found;
-    for (const Dependency& dependency : libraries) {
-        if (dependency.chain.size() <= 2 || !dependency.system || dependency.path.isEmpty())
-            found << dependency;
-    }
-    return found;
+    return librariesWhere(
+        [](const Dependency& d) { return d.chain.size() <= 2 || !d.system || d.path.isEmpty(); });
 }
 
 QString searchedText(const Dependency& dependency)

@@ -42,6 +42,10 @@ struct DependencyCheck {
     // The libraries worth a line: every one the plugin names itself, and
     // below those every one that is not the system's.
     QList<Dependency> listed() const;
+
+private:
+    template <typename Keep>
+    QList<Dependency> librariesWhere(Keep keep) const;
 };
 
 struct DllSearchOrder;

@@ -60,6 +60,17 @@ QString fileIn(const QString& folder, const QString& name)
 #endif
 }
 
+// No file read: the system's or a kit's, known by its name alone.
+DllLookup takenByName(const QString& name, const QString& rule)
+{
+    DllLookup found;
+    found.path = name;
+    found.rule = rule;
+    found.system = true;
+    found.byName = true;
+    return found;
+}
+
 // Off Windows, a kit's runtime found nowhere: the host kit's own comes
 // with its redistributable, installed on the machine; another kit's or
 // build's is not the host's to give.
@@ -70,18 +81,16 @@ DllLookup runtimeTakenByName(const QString& name, const DllSearchOrder& order)
     if (runtime == Runtime::None)
         return DllLookup();
     if (order.hostKit == Kit::Unknown)
-        return {name,
-                QStringLiteral("a compiler kit's runtime, not in the host's folder; taken by "
-                               "name, as the host's kit is not known (not checked off Windows)"),
-                true, true, false};
+        return takenByName(name, QStringLiteral("a compiler kit's runtime, not in the host's "
+                                                "folder; taken by name, as the host's kit is not "
+                                                "known (not checked off Windows)"));
     const bool hostsBuild = (runtime == Runtime::Debug) == order.hostDebug;
     if (kitOfRuntime(lower) != order.hostKit || !hostsBuild)
         return DllLookup();
-    return {name,
-            QStringLiteral("%1's runtime, not in the host's folder: installed with its "
-                           "redistributable; taken by name (not checked off Windows)")
-                .arg(kitName(order.hostKit)),
-            true, true, false};
+    return takenByName(name, QStringLiteral("%1's runtime, not in the host's folder: installed "
+                                            "with its redistributable; taken by name (not "
+                                            "checked off Windows)")
+                                 .arg(kitName(order.hostKit)));
 }
 
 bool isSystemFolder(const QString& folder)
@@ -135,14 +144,18 @@ DllLookup findDll(const QString& name, const DllSearchOrder& order)
 {
     DllLookup found;
     if (isApiSetName(name))
-        return {name, QStringLiteral("an API set of the system's"), true, true, false};
+        return takenByName(name, QStringLiteral("an API set of the system's"));
     const QString lower = name.toLower();
     const auto loaded = order.loaded.constFind(lower);
-    if (loaded != order.loaded.constEnd())
-        return {loaded.value(), QStringLiteral("loaded by the host already"), false, false, true};
+    if (loaded != order.loaded.constEnd()) {
+        found.path = loaded.value();
+        found.rule = QStringLiteral("loaded by the host already");
+        found.loadedByHost = true;
+        return found;
+    }
     if (order.systemByName && isWindowsSystemDll(lower))
-        return {name, QStringLiteral("the system's, taken by name (not checked off Windows)"), true,
-                true, false};
+        return takenByName(name,
+                           QStringLiteral("the system's, taken by name (not checked off Windows)"));
     // A name with a folder in it is no module name to search for.
     if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')))
         return found;

@@ -13,17 +13,12 @@
 
 namespace {
 
-Failure fail(Problem problem, const QString& reason, const QString& qtError = QString())
-{
-    return Failure{problem, reason, qtError};
-}
-
 Failure damaged(const QString& detail)
 {
-    return fail(Problem::Damaged,
-                QStringLiteral("is damaged: it looks like a shared library but its structure "
-                               "does not hold together (truncated or corrupted copy?); ") +
-                    detail);
+    return Failure(Problem::Damaged,
+                   QStringLiteral("is damaged: it looks like a shared library but its structure "
+                                  "does not hold together (truncated or corrupted copy?); ") +
+                       detail);
 }
 
 // Judged from the file's own headers, never from the loader's words. A
@@ -31,24 +26,25 @@ Failure damaged(const QString& detail)
 Failure checkStructure(const BinaryFile& binary, bool forTheHost)
 {
     if (binary.format == BinaryFile::Unknown)
-        return fail(Problem::NotSharedLibrary,
-                    QStringLiteral("is not a shared library (no ELF, PE or Mach-O header)"));
+        return Failure(Problem::NotSharedLibrary,
+                       QStringLiteral("is not a shared library (no ELF, PE or Mach-O header)"));
     if (!binary.problem.isEmpty())
         return damaged(binary.problem);
     const QString built = binary.format == BinaryFile::Pe
                               ? QStringLiteral("%1 Windows").arg(binary.machine)
                               : binary.machine;
     if (!binary.sharedLibrary)
-        return fail(Problem::NotSharedLibrary,
-                    QStringLiteral("is %2 for %1, not a shared library").arg(built, binary.kind));
+        return Failure(
+            Problem::NotSharedLibrary,
+            QStringLiteral("is %2 for %1, not a shared library").arg(built, binary.kind));
     if (forTheHost && !isKelvoHostMachine(binary.machineCode, binary.wordSize))
-        return fail(Problem::WrongArchitecture,
-                    QStringLiteral("is built for %1 (%2); the Kelvo host is 32-bit x86 Windows")
-                        .arg(built, binary.kind));
+        return Failure(Problem::WrongArchitecture,
+                       QStringLiteral("is built for %1 (%2); the Kelvo host is 32-bit x86 Windows")
+                           .arg(built, binary.kind));
     if (!forTheHost && !binary.loadableHere && binary.format != BinaryFile::MachO)
-        return fail(Problem::WrongArchitecture,
-                    QStringLiteral("is built for %1 (%2); this host is %3")
-                        .arg(built, binary.kind, thisPlatformText()));
+        return Failure(Problem::WrongArchitecture,
+                       QStringLiteral("is built for %1 (%2); this host is %3")
+                           .arg(built, binary.kind, thisPlatformText()));
     return Failure();
 }
 
@@ -58,18 +54,18 @@ Failure checkStructure(const BinaryFile& binary, bool forTheHost)
 Failure qtRefusesThePath(const QString& path)
 {
     if (qtTakesForDebugInformation(path))
-        return fail(Problem::LoadFailed,
-                    QStringLiteral("is named *.debug, which Qt takes for separate debug "
-                                   "information and never loads; rename it"),
-                    QStringLiteral("The shared library was not found."));
+        return Failure(Problem::LoadFailed,
+                       QStringLiteral("is named *.debug, which Qt takes for separate debug "
+                                      "information and never loads; rename it"),
+                       QStringLiteral("The shared library was not found."));
 #if defined(Q_OS_UNIX)
     // The working folder's own path may already be too long to be named.
     if (QDir::currentPath().isEmpty() ||
         QFile::encodeName(QFileInfo(path).absoluteFilePath()).size() >= unixPathLimit)
-        return fail(Problem::LoadFailed,
-                    QStringLiteral("cannot be opened by Qt: its full path is longer than the "
-                                   "system's limit of %1 bytes")
-                        .arg(unixPathLimit));
+        return Failure(Problem::LoadFailed,
+                       QStringLiteral("cannot be opened by Qt: its full path is longer than the "
+                                      "system's limit of %1 bytes")
+                           .arg(unixPathLimit));
 #endif
     return Failure();
 }
@@ -79,11 +75,12 @@ Failure noMetaData(const QString& path)
 {
     QFile file(path);
     if (file.open(QIODevice::ReadOnly) && hasAnyMetaDataMarker(ByteSource(&file)))
-        return fail(Problem::LoadFailed,
-                    QStringLiteral("carries a Qt plugin metadata block that Qt cannot read"));
-    return fail(Problem::NotQtPlugin,
-                QStringLiteral("is a shared library but not a Qt plugin: it carries no Qt plugin "
-                               "metadata"));
+        return Failure(Problem::LoadFailed,
+                       QStringLiteral("carries a Qt plugin metadata block that Qt cannot read"));
+    return Failure(
+        Problem::NotQtPlugin,
+        QStringLiteral("is a shared library but not a Qt plugin: it carries no Qt plugin "
+                       "metadata"));
 }
 
 QString whereLooked(const Dependency& dependency, const DllSearchOrder* hostOrder, bool pe)
@@ -115,12 +112,12 @@ Failure dependencyFailure(const DependencyCheck& check, const DllSearchOrder* ho
         missing << text;
     }
     if (!missing.isEmpty())
-        return fail(Problem::MissingDependency,
-                    QStringLiteral("needs %1 that cannot be found: %2")
-                        .arg(missing.size() == 1
-                                 ? QStringLiteral("a library")
-                                 : QStringLiteral("%1 libraries").arg(missing.size()),
-                             missing.join(QStringLiteral("; "))));
+        return Failure(Problem::MissingDependency,
+                       QStringLiteral("needs %1 that cannot be found: %2")
+                           .arg(missing.size() == 1
+                                    ? QStringLiteral("a library")
+                                    : QStringLiteral("%1 libraries").arg(missing.size()),
+                                missing.join(QStringLiteral("; "))));
     QStringList versions;
     for (const Dependency& dependency : check.lackingVersions())
         versions << QStringLiteral("%1 of %2 (%3), which defines %4")
@@ -130,10 +127,10 @@ Failure dependencyFailure(const DependencyCheck& check, const DllSearchOrder* ho
                                  ? QStringLiteral("no version")
                                  : dependency.definedVersions.join(QStringLiteral(", ")));
     if (!versions.isEmpty())
-        return fail(Problem::MissingSymbol,
-                    QStringLiteral("needs versions of its libraries' symbols that they do not "
-                                   "define, which the system loader refuses: %1")
-                        .arg(versions.join(QStringLiteral("; "))));
+        return Failure(Problem::MissingSymbol,
+                       QStringLiteral("needs versions of its libraries' symbols that they do not "
+                                      "define, which the system loader refuses: %1")
+                           .arg(versions.join(QStringLiteral("; "))));
     QStringList lacking;
     for (const Dependency& dependency : check.lackingNames())
         lacking << QStringLiteral("%1 from %2 (%3)")
@@ -148,7 +145,7 @@ Failure dependencyFailure(const DependencyCheck& check, const DllSearchOrder* ho
                          .arg(lacking.join(QStringLiteral("; ")));
     if (!check.diagnosis.isEmpty())
         reason += QStringLiteral(". ") + check.diagnosis;
-    return fail(Problem::MissingSymbol, reason);
+    return Failure(Problem::MissingSymbol, reason);
 }
 
 } // namespace
@@ -195,7 +192,7 @@ PluginFile examinePluginFile(const QString& path, const ExamineOptions& options)
     plugin.hasMetaData = true;
     const int loaderVersion = forTheHost ? options.hostQtVersion : QT_VERSION;
     if (!qtLoaderAccepts(loaderVersion, meta.qtVersion)) {
-        plugin.failure = fail(
+        plugin.failure = Failure(
             Problem::IncompatibleQt,
             QStringLiteral("was built for Qt %1; %2 runs Qt %3")
                 .arg(qtVersionText(meta.qtVersion),

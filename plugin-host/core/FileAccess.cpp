@@ -7,11 +7,6 @@
 
 namespace {
 
-Failure fail(Problem problem, const QString& reason, const QString& qtError = QString())
-{
-    return Failure{problem, reason, qtError};
-}
-
 // The first folder on the way to `path` that cannot be entered or listed,
 // or empty: a file behind it looks missing to stat().
 QString closedFolderOn(const QString& path)
@@ -47,9 +42,9 @@ Failure checkFileAccess(const QString& path)
     // A name that is not valid in the system's encoding (UTF-8) reaches Qt
     // with replacement characters: no Qt program can open the file.
     if (!info.exists() && path.contains(QChar(QChar::ReplacementCharacter)))
-        return fail(Problem::Unreadable,
-                    QStringLiteral("has a name that is not valid in the system's encoding, so "
-                                   "Qt can neither open nor load it: rename it"));
+        return Failure(Problem::Unreadable,
+                       QStringLiteral("has a name that is not valid in the system's encoding, so "
+                                      "Qt can neither open nor load it: rename it"));
     if (!info.exists() && info.isSymLink()) {
         // Followed link by link, as the system follows them.
         QStringList seen{info.absoluteFilePath()};
@@ -57,39 +52,40 @@ Failure checkFileAccess(const QString& path)
         while (link.isSymLink()) {
             const QString target = link.symLinkTarget();
             if (seen.contains(target) || seen.size() > 40)
-                return fail(Problem::Unreadable,
-                            QStringLiteral("is a symbolic link that leads back to itself"));
+                return Failure(Problem::Unreadable,
+                               QStringLiteral("is a symbolic link that leads back to itself"));
             seen << target;
             link = QFileInfo(target);
         }
-        return fail(Problem::Missing, QStringLiteral("is a symbolic link to %1, which does not "
-                                                     "exist")
-                                          .arg(QDir::toNativeSeparators(link.absoluteFilePath())));
+        return Failure(Problem::Missing,
+                       QStringLiteral("is a symbolic link to %1, which does not "
+                                      "exist")
+                           .arg(QDir::toNativeSeparators(link.absoluteFilePath())));
     }
     if (!info.exists()) {
         const QString closed = closedFolderOn(path);
         if (!closed.isEmpty())
-            return fail(Problem::Unreadable,
-                        QStringLiteral("cannot be reached: the folder %1 on its path may not be "
-                                       "entered")
-                            .arg(QDir::toNativeSeparators(closed)));
+            return Failure(Problem::Unreadable,
+                           QStringLiteral("cannot be reached: the folder %1 on its path may not be "
+                                          "entered")
+                               .arg(QDir::toNativeSeparators(closed)));
         const QString file = fileOnTheWayTo(path);
         if (!file.isEmpty())
-            return fail(Problem::Missing,
-                        QStringLiteral("no such file: %1 on its path is a file, not a folder")
-                            .arg(QDir::toNativeSeparators(file)));
-        return fail(Problem::Missing, QStringLiteral("no such file"));
+            return Failure(Problem::Missing,
+                           QStringLiteral("no such file: %1 on its path is a file, not a folder")
+                               .arg(QDir::toNativeSeparators(file)));
+        return Failure(Problem::Missing, QStringLiteral("no such file"));
     }
     if (info.isDir())
-        return fail(Problem::Directory, QStringLiteral("is a directory, not a plugin file"));
+        return Failure(Problem::Directory, QStringLiteral("is a directory, not a plugin file"));
     // A FIFO, device or socket is never opened: reading one may block.
     if (!info.isFile())
-        return fail(Problem::NotSharedLibrary,
-                    QStringLiteral("is not a regular file (a FIFO, device or socket), so not a "
-                                   "shared library"));
+        return Failure(Problem::NotSharedLibrary,
+                       QStringLiteral("is not a regular file (a FIFO, device or socket), so not a "
+                                      "shared library"));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return fail(Problem::Unreadable, QStringLiteral("cannot be read (permission denied?)"),
-                    file.errorString());
+        return Failure(Problem::Unreadable, QStringLiteral("cannot be read (permission denied?)"),
+                       file.errorString());
     return Failure();
 }

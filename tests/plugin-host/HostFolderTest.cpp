@@ -62,15 +62,11 @@ QJsonObject ruleOf(const QJsonObject& host, const QString& id)
 }
 
 // An empty file fails the host's rules for one cause, said once.
-TEST(HostRulesText, AnEmptyFileFailsOnce)
+TEST_F(HostFolder, AnEmptyFileInItFailsTheHostsRulesOnce)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString empty = QDir(dir.path()).filePath(QStringLiteral("empty.dll"));
-    QFile file(empty);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
-    const HostResult result = runHost({QStringLiteral("inspect"), empty});
+    place(QStringLiteral("empty.dll"), QByteArray());
+    const HostResult result = runHost(
+        {QStringLiteral("inspect"), QDir(dir.path()).filePath(QStringLiteral("empty.dll"))});
     ASSERT_TRUE(result.finished && !result.crashed);
     EXPECT_EQ(result.out.count(QStringLiteral("  FAIL ")), 1) << qPrintable(result.out);
 }
