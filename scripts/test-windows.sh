@@ -2,7 +2,9 @@
 # The Windows gate, on Linux: installs MinGW-w64 and Wine where missing,
 # builds the host's Qt 5.6 for 32-bit Windows (or takes it from the cache),
 # cross-builds the project with warnings as errors and runs its Windows suite
-# under Wine. TARN_WINDOWS_QT set beforehand names another Windows Qt.
+# under Wine; then this system's plugin-host judges the build's host folder,
+# row by row, against what the host stand-in meets there under Wine.
+# TARN_WINDOWS_QT set beforehand names another Windows Qt.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/bootstrap.sh
@@ -25,3 +27,4 @@ stop_wine() { wineserver -k 2>/dev/null || true; }
 trap stop_wine EXIT
 
 ctest --preset windows-cross
+cmake --workflow --preset host-folder

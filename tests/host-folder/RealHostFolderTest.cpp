@@ -1,0 +1,205 @@
+// A Kelvo host's folder of real files, as an integrator lays one out: the
+// Windows build's own Qt 5.6 DLLs and offscreen platform, MinGW's runtime,
+// TarnCfg.dll, the host stand-in's program and the plugin in plugins/. Each
+// row changes one thing. plugin-host judges the folder here from its bytes
+// (--for-host --no-load --host-dir); the host stand-in, run from the folder
+// under Wine with nothing else on its search path, shows what the host's own
+// loader makes of it. Both must give the row's answer, naming its cause and
+// no other.
+
+#include "BinaryJson.h"
+#include "ExpectedMetaData.h"
+#include "HostProcess.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+#include <QtCore/QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+
+namespace {
+
+const QString pluginFile = QStringLiteral("plugins/TarnCfgRemPlugin.dll");
+
+bool copyFolder(const QString& from, const QString& to)
+{
+    QDir source(from);
+    if (!QDir().mkpath(to))
+        return false;
+    for (const QFileInfo& entry :
+         source.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString target = QDir(to).filePath(entry.fileName());
+        if (entry.isDir() ? !copyFolder(entry.filePath(), target)
+                          : !QFile::copy(entry.filePath(), target))
+            return false;
+    }
+    return true;
+}
+
+// The plugin as a build with Qt 5.15 stamps it: only the metadata's
+// version differs, which Qt's loader reads before it loads anything.
+bool stampQtVersion(const QString& path, int version)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray data = file.readAll();
+    const int marker = data.indexOf(metaDataMarker);
+    if (marker < 0)
+        return false;
+    const int start = marker + int(metaDataMarkerSize);
+    const int size = 8 + int(qFromLittleEndian<quint32>(
+                             reinterpret_cast<const uchar*>(data.constData()) + start + 8));
+    QJsonObject meta = fromBinaryJson(data.mid(start, size)).object();
+    meta.insert(QStringLiteral("version"), version);
+    const QByteArray stamped = toBinaryJson(meta);
+    if (stamped.size() != size)
+        return false;
+    data.replace(start, size, stamped);
+    return file.seek(0) && file.write(data) == data.size();
+}
+
+struct Deployment {
+    const char* name;
+    std::function<bool(QDir&)> change;
+    int exitCode;         // plugin-host's, with --for-host; the host's is 0 exactly then
+    QStringList judged;   // in plugin-host's report
+    QString missing;      // the one DLL plugin-host may call not found
+    QString failingRule;  // the one host rule that may fail
+    QStringList hostSays; // in the host's output, Wine's loader messages included
+};
+
+void PrintTo(const Deployment& deployment, std::ostream* os)
+{
+    *os << deployment.name;
+}
+
+bool asShipped(QDir&)
+{
+    return true;
+}
+
+const int qt5152 = 0x050f02;
+
+const Deployment deployments[] = {
+    {"asShipped",
+     asShipped,
+     0,
+     {QStringLiteral("Verdict: OK"), QStringLiteral("ready for the Kelvo host (32-bit x86 "
+                                                    "Windows, Qt 5.6.2, MinGW, release build)")},
+     QString(),
+     QString(),
+     {QStringLiteral("TarnCfgRemPlugin.dll: loaded and cast; GetPluginID() = \"TarnCfgRem\"")}},
+    {"withoutTarnCfg",
+     [](QDir& folder) { return folder.remove(QStringLiteral("TarnCfg.dll")); },
+     1,
+     {QStringLiteral("TarnCfg.dll: not found"), QStringLiteral("Verdict: NOT LOADABLE")},
+     QStringLiteral("TarnCfg.dll"),
+     QString(),
+     {QStringLiteral("TarnCfgRemPlugin.dll: not loaded"),
+      QStringLiteral("Library TarnCfg.dll (which is needed by")}},
+    {"withTarnCfgBesideThePluginOnly",
+     [](QDir& folder) {
+         return folder.rename(QStringLiteral("TarnCfg.dll"), QStringLiteral("plugins/TarnCfg.dll"));
+     },
+     1,
+     {QStringLiteral("TarnCfg.dll: not found"), QStringLiteral("Verdict: NOT LOADABLE"),
+      QStringLiteral("TarnCfg.dll sits beside the plugin, where Windows does not look")},
+     QStringLiteral("TarnCfg.dll"),
+     QString(),
+     {QStringLiteral("TarnCfgRemPlugin.dll: not loaded"),
+      QStringLiteral("Library TarnCfg.dll (which is needed by")}},
+    // The host's program itself needs Qt Gui: it does not start.
+    {"withoutQtGui",
+     [](QDir& folder) { return folder.remove(QStringLiteral("Qt5Gui.dll")); },
+     1,
+     {QStringLiteral("Qt5Gui.dll: not found"), QStringLiteral("Verdict: NOT LOADABLE")},
+     QStringLiteral("Qt5Gui.dll"),
+     QString(),
+     {QStringLiteral("Library Qt5Gui.dll (which is needed by")}},
+    {"withAPluginBuiltWithQt515",
+     [](QDir& folder) { return stampQtVersion(folder.filePath(pluginFile), qt5152); },
+     1,
+     {QStringLiteral("FAIL qt-version"), QStringLiteral("5.15.2"),
+      QStringLiteral(
+          "Verdict: NOT LOADABLE - was built for Qt 5.15.2; the Kelvo host runs Qt 5.6.2")},
+     QString(),
+     QStringLiteral("qt-version"),
+     {QStringLiteral("uses incompatible Qt library. (5.15.2)")}},
+};
+
+class RealHostFolder : public ::testing::TestWithParam<Deployment> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(copyFolder(QStringLiteral(HOST_FOLDER), dir.path()));
+        QDir folder(dir.path());
+        ASSERT_TRUE(GetParam().change(folder));
+    }
+
+    HostResult judge() const
+    {
+        return runHostProgram(QStringLiteral(PLUGIN_HOST_FILE),
+                              {QStringLiteral("--for-host"), QStringLiteral("--no-load"),
+                               QStringLiteral("--host-dir"), dir.path(), QStringLiteral("inspect"),
+                               QDir(dir.path()).filePath(pluginFile)});
+    }
+
+    // From the folder, as the host is started, with Wine's loader errors on
+    // and no DLL folder on its search path.
+    HostResult runHostUnderWine() const
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("WINEPATH"));
+        environment.remove(QStringLiteral("WINEQT_PLUGIN_PATH"));
+        environment.insert(QStringLiteral("WINEPREFIX"), QStringLiteral(WINE_PREFIX));
+        environment.insert(QStringLiteral("WINEDEBUG"), QStringLiteral("-all,err+module"));
+        environment.insert(QStringLiteral("WINEDLLOVERRIDES"), QStringLiteral("mscoree,mshtml="));
+        environment.insert(QStringLiteral("WINEQT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        return runHostProgram(QStringLiteral(WINE_PROGRAM),
+                              {QDir(dir.path()).filePath(QStringLiteral(HOST_PROGRAM))},
+                              environment, dir.path());
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_P(RealHostFolder, PluginHostJudgesItAsTheHostsLoaderDoes)
+{
+    const Deployment& row = GetParam();
+    const HostResult judged = judge();
+    const QString report = judged.out + judged.err;
+    ASSERT_TRUE(judged.finished && !judged.crashed) << qPrintable(report);
+    EXPECT_EQ(judged.exitCode, row.exitCode) << qPrintable(report);
+    for (const QString& fragment : row.judged)
+        EXPECT_TRUE(report.contains(fragment)) << qPrintable(fragment) << "\n"
+                                               << qPrintable(report);
+    for (const QString& line : report.split(QLatin1Char('\n'))) {
+        if (line.contains(QLatin1String(": not found"))) {
+            EXPECT_TRUE(!row.missing.isEmpty() && line.contains(row.missing)) << qPrintable(line);
+        }
+        if (line.contains(QLatin1String("FAIL "))) {
+            EXPECT_TRUE(!row.failingRule.isEmpty() && line.contains(row.failingRule))
+                << qPrintable(line);
+        }
+    }
+
+    const HostResult host = runHostUnderWine();
+    const QString said = host.out + host.err;
+    ASSERT_TRUE(host.finished) << qPrintable(said);
+    EXPECT_EQ(host.exitCode == 0, row.exitCode == 0) << host.exitCode << "\n" << qPrintable(said);
+    for (const QString& fragment : row.hostSays)
+        EXPECT_TRUE(said.contains(fragment)) << qPrintable(fragment) << "\n" << qPrintable(said);
+}
+
+INSTANTIATE_TEST_SUITE_P(Deployments, RealHostFolder, ::testing::ValuesIn(deployments),
+                         [](const ::testing::TestParamInfo<Deployment>& info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
