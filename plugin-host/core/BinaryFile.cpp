@@ -36,14 +36,16 @@ void fromElf(const ElfFile& elf, const QString& path, BinaryFile& file)
     file.loadableHere = elf.machine == ownElfMachine() && elf.wordSize == ownWordSize();
 #endif
     file.needed = elf.needed;
-    // $ORIGIN is the real file's folder, as the loader (and Qt, which loads
-    // the canonical path) sees it through any symbolic link.
-    const QString real = QFileInfo(path).canonicalFilePath();
-    file.origin = QFileInfo(real.isEmpty() ? path : real).absolutePath();
     file.searchPathIsRunPath = !elf.runPath.isEmpty();
     file.searchPath = file.searchPathIsRunPath ? elf.runPath : elf.rPath;
-    file.exports = elf.exports;
-    file.undefinedSymbols = elf.undefinedSymbols;
+    // $ORIGIN is the real file's folder, as the loader (and Qt, which loads
+    // the canonical path) sees it through any symbolic link; resolved only
+    // for a file whose search path names it.
+    if (file.searchPath.join(QLatin1Char(':')).contains(QLatin1String("ORIGIN"))) {
+        const QString real = QFileInfo(path).canonicalFilePath();
+        file.origin = QFileInfo(real.isEmpty() ? path : real).absolutePath();
+    }
+    file.elfSymbols = elf.dynamicSymbols;
     file.versionNeeds = elf.versionNeeds;
     file.versionDefinitions = elf.versionDefinitions;
     file.qtMetaDataOffset = elf.qtMetaDataOffset;
@@ -62,7 +64,7 @@ void fromPe(const PeFile& pe, BinaryFile& file)
     file.loadableHere = pe.machine == ownPeMachine();
 #endif
     file.needed = pe.importedDlls;
-    file.exports = pe.exports;
+    file.peExports = pe.exports;
     file.importsByDll = pe.importsByDll;
     file.delayLoaded = pe.delayLoadedDlls;
     file.forwardedExports = pe.forwardedExports;
@@ -70,6 +72,21 @@ void fromPe(const PeFile& pe, BinaryFile& file)
 }
 
 } // namespace
+
+bool BinaryFile::exportsName(const QString& name) const
+{
+    return format == Elf ? elfSymbols.defines(name.toUtf8()) : peExports.contains(name.toUtf8());
+}
+
+QStringList BinaryFile::exports() const
+{
+    return format == Elf ? elfSymbols.definedNames() : peExports.names();
+}
+
+QStringList BinaryFile::undefinedSymbols() const
+{
+    return elfSymbols.undefinedNames();
+}
 
 BinaryFile readBinaryFile(const QString& path)
 {

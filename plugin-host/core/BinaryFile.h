@@ -34,9 +34,9 @@ struct BinaryFile {
     // for the needs of every library loaded beneath the file too.
     QStringList searchPath;
     bool searchPathIsRunPath = false;
-    QString origin; // the folder $ORIGIN names
-    QStringList exports;
-    QStringList undefinedSymbols;            // ELF: needed from any library
+    QString origin; // the folder $ORIGIN names, where the search path names it
+    ElfSymbols elfSymbols; // ELF: what it defines and needs
+    PeExports peExports;   // PE: the names it exports
     QList<ElfVersionNeed> versionNeeds;      // ELF: versions required of each library
     QStringList versionDefinitions;          // ELF: versions this file defines
     QList<PeImport> importsByDll;            // PE: names per DLL
@@ -55,6 +55,13 @@ struct BinaryFile {
     QJsonObject metaDataJson;
     QJsonObject hostMetaDataJson;
     bool hostReadsMetaData = false;
+
+    // An exported name, looked up as the file's loader looks one up.
+    bool exportsName(const QString& name) const;
+    // Every exported name, in the file's order.
+    QStringList exports() const;
+    // ELF: what it needs from any library.
+    QStringList undefinedSymbols() const;
 };
 
 // Reads a regular file; call only after checking that it is one. A file

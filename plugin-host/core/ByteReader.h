@@ -39,6 +39,13 @@ public:
     quint32 u32(qint64 at) const { return field<quint32>(at); }
     quint64 u64(qint64 at) const { return field<quint64>(at); }
     qint64 length() const { return size(); }
+    bool isLittleEndian() const { return little; }
+    // The bytes of a table that fits().
+    QByteArray bytes(qint64 offset, qint64 count) const
+    {
+        Q_ASSERT(fits(offset, count));
+        return source.bytes(offset, count);
+    }
 
     // One more table entry read; false once the file's tables hold more
     // entries than its size has room for (each takes four bytes or more).
@@ -49,6 +56,22 @@ public:
         exhausted = true;
         return false;
     }
+    // `count` entries at once, for a table read whole.
+    bool takeEntries(qint64 count) const
+    {
+        entryBudget -= count;
+        exhausted = exhausted || entryBudget < 0;
+        return entryBudget >= 0;
+    }
+    // Names of a table kept as bytes, measured by the caller: `bytes` in
+    // all, the longest `longest`; charged as string() charges its names.
+    bool takeNames(qint64 bytes, qint64 longest) const
+    {
+        nameBudget -= bytes;
+        exhausted = exhausted || nameBudget < 0 || longest > maxNameBytes;
+        return !exhausted;
+    }
+    qint64 nameBytesLeft() const { return nameBudget; }
     // A limit above was reached: the file asks for more than it can hold.
     bool overBudget() const { return exhausted; }
     QString budgetProblem() const
@@ -62,38 +85,57 @@ public:
     // (and inside the file); false where it does not.
     bool string(qint64 offset, qint64 limit, QString* out) const
     {
-        if (offset < 0)
+        Name* const name = measured(offset, limit);
+        if (!name)
             return false;
-        const auto known = names.constFind(offset);
-        if (known != names.constEnd()) {
-            if (offset + known.value().bytes >= limit)
-                return false;
-            *out = known.value().text;
-            return true;
+        if (!name->hasText) {
+            name->text = QString::fromUtf8(source.bytes(offset, name->bytes));
+            name->hasText = true;
         }
-        const qint64 end =
-            source.indexOf('\0', offset, qMin(qMin(limit, size()), offset + maxNameBytes + 1));
-        if (end < 0) {
-            exhausted = exhausted || qMin(limit, size()) - offset > maxNameBytes;
-            return false;
-        }
-        nameBudget -= end - offset;
-        if (nameBudget < 0) {
-            exhausted = true;
-            return false;
-        }
-        *out = QString::fromUtf8(source.bytes(offset, end - offset));
-        names.insert(offset, {*out, end - offset});
+        *out = name->text;
         return true;
+    }
+    // The same string's length, for a table whose names are kept as bytes:
+    // counted against the budget as string() counts it, made into no text.
+    bool stringLength(qint64 offset, qint64 limit, qint64* length) const
+    {
+        const Name* const name = measured(offset, limit);
+        if (name)
+            *length = name->bytes;
+        return name != nullptr;
     }
 
 private:
     struct Name {
         QString text;
         qint64 bytes;
+        bool hasText;
     };
     // Longer than any symbol a compiler writes.
     static constexpr qint64 maxNameBytes = 1 << 20;
+
+    // The name at `offset`, measured once and charged once; null where it
+    // does not end before `limit` or the budget is spent.
+    Name* measured(qint64 offset, qint64 limit) const
+    {
+        if (offset < 0)
+            return nullptr;
+        const auto known = names.find(offset);
+        if (known != names.end())
+            return offset + known.value().bytes >= limit ? nullptr : &known.value();
+        const qint64 end =
+            source.indexOf('\0', offset, qMin(qMin(limit, size()), offset + maxNameBytes + 1));
+        if (end < 0) {
+            exhausted = exhausted || qMin(limit, size()) - offset > maxNameBytes;
+            return nullptr;
+        }
+        nameBudget -= end - offset;
+        if (nameBudget < 0) {
+            exhausted = true;
+            return nullptr;
+        }
+        return &names.insert(offset, {QString(), end - offset, false}).value();
+    }
 
     qint64 size() const { return source.size(); }
     template <typename T>

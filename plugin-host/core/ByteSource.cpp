@@ -59,6 +59,16 @@ void ByteSource::read(qint64 offset, qint64 count, uchar* out) const
         std::memcpy(out, memory + offset, size_t(count));
         return;
     }
+    // A whole table goes straight from the file, past the blocks a reader
+    // goes back and forth in.
+    if (count >= blockSize) {
+        const qint64 got = file->seek(offset) ? file->read(reinterpret_cast<char*>(out), count) : -1;
+        if (got < count) {
+            shrank = true;
+            std::memset(out + qMax<qint64>(got, 0), 0, size_t(count - qMax<qint64>(got, 0)));
+        }
+        return;
+    }
     while (count > 0) {
         const Block& block = blockAt(offset);
         const qint64 inBlock = offset - block.start;
@@ -83,7 +93,7 @@ QByteArray ByteSource::bytes(qint64 offset, qint64 count) const
 {
     if (offset < 0 || offset >= length || count <= 0)
         return QByteArray();
-    QByteArray out(int(qMin(count, length - offset)), '\0');
+    QByteArray out(int(qMin(count, length - offset)), Qt::Uninitialized);
     read(offset, out.size(), reinterpret_cast<uchar*>(out.data()));
     return out;
 }

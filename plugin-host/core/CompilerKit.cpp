@@ -53,7 +53,7 @@ CxxNames cxxNamesOf(const BinaryFile& file)
         else if (name.startsWith(QLatin1Char('?')))
             ++msvc;
     };
-    for (const QString& name : file.exports)
+    for (const QString& name : file.exports())
         count(name);
     for (const PeImport& imported : file.importsByDll) {
         for (const QString& name : imported.functions)

@@ -59,20 +59,14 @@ void locateSharedObject(const Pending& pending, Dependency& dependency)
 #endif
 }
 
-// A library as the checks need it: its file, and its exports as a set.
-struct Library {
-    BinaryFile file;
-    QSet<QString> exports;
-};
-
-// Every plugin of a folder needs the same few libraries: each is read, and
-// its exports gathered, once per run, and again only when it changed.
-Library readLibrary(const QString& path)
+// Every plugin of a folder needs the same few libraries: each is read once
+// per run, and again only when it changed.
+BinaryFile readLibrary(const QString& path)
 {
     struct Entry {
         qint64 size;
         QDateTime modified;
-        Library library;
+        BinaryFile library;
     };
     static std::mutex mutex;
     static QHash<QString, Entry> cache;
@@ -84,9 +78,7 @@ Library readLibrary(const QString& path)
     if (known != cache.constEnd() && known->size == info.size() &&
         known->modified == info.lastModified())
         return known->library;
-    Library library{readBinaryFile(path), {}};
-    for (const QString& name : library.file.exports)
-        library.exports.insert(name);
+    const BinaryFile library = readBinaryFile(path);
     cache.insert(path, {info.size(), info.lastModified(), library});
     return library;
 }
@@ -128,18 +120,18 @@ QString diagnose(const Dependency& dependency, const QStringList& exports, const
 
 // A PE file imports names from a named DLL: they are checked in that
 // DLL's exports. ELF imports name no library (definedNowhere()).
-void checkImportedNames(const Pending& pending, const Library& found, Dependency& dependency)
+void checkImportedNames(const Pending& pending, const BinaryFile& found, Dependency& dependency)
 {
     for (const PeImport& imported : pending.requester.importsByDll) {
         if (imported.dll.compare(pending.name, Qt::CaseInsensitive) != 0)
             continue;
         for (const QString& function : imported.functions) {
-            if (!found.exports.contains(function))
+            if (!found.exportsName(function))
                 dependency.missingNames << function;
-            else if (found.file.forwardedExports.contains(function))
+            else if (found.forwardedExports.contains(function))
                 dependency.uncheckedNames
                     << QStringLiteral("%1 (forwarded to %2)")
-                           .arg(function, found.file.forwardedExports.value(function));
+                           .arg(function, found.forwardedExports.value(function));
         }
         if (imported.byOrdinal > 0)
             dependency.uncheckedNames << QStringLiteral("%1 by ordinal").arg(imported.byOrdinal);
@@ -148,29 +140,30 @@ void checkImportedNames(const Pending& pending, const Library& found, Dependency
 
 // ld.so checks, for each library a file needs, that the library defines
 // every version of its symbols the file requires of it (dl-version.c).
-void checkVersions(const Pending& pending, const Library& found, Dependency& dependency)
+void checkVersions(const Pending& pending, const BinaryFile& found, Dependency& dependency)
 {
     for (const ElfVersionNeed& need : pending.requester.versionNeeds) {
         if (need.file != pending.name)
             continue;
         for (const QString& version : need.versions) {
-            if (!found.file.versionDefinitions.contains(version))
+            if (!found.versionDefinitions.contains(version))
                 dependency.missingVersions << version;
         }
     }
     if (!dependency.missingVersions.isEmpty())
-        dependency.definedVersions = found.file.versionDefinitions;
+        dependency.definedVersions = found.versionDefinitions;
 }
 
-// The names of `undefined` that none of the libraries exports.
-QStringList definedNowhere(const QStringList& undefined, const QList<QSet<QString>>& exports)
+// The names of `undefined` that none of the libraries defines.
+QStringList definedNowhere(const QStringList& undefined, const QList<BinaryFile>& libraries)
 {
     QStringList missing;
     for (const QString& name : undefined) {
-        const auto defines = [&name](const QSet<QString>& offered) {
-            return offered.contains(name);
+        const QByteArray bytes = name.toUtf8();
+        const auto defines = [&bytes](const BinaryFile& library) {
+            return library.elfSymbols.defines(bytes);
         };
-        if (std::none_of(exports.begin(), exports.end(), defines))
+        if (std::none_of(libraries.begin(), libraries.end(), defines))
             missing << name;
     }
     return missing;
@@ -243,7 +236,7 @@ DependencyCheck checkDependencies(const QString& plugin, const BinaryFile& file,
     for (const QString& name : file.needed)
         queue.append({name, {pluginName, name}, file, plugin, 1, {}});
     QSet<QString> seen;
-    QList<QSet<QString>> closureExports; // of every library found, for ELF's names
+    QList<BinaryFile> closure; // every library found, for ELF's names
     while (!queue.isEmpty()) {
         const Pending pending = queue.takeFirst();
         // ELF names are exact; Windows' are not.
@@ -261,22 +254,22 @@ DependencyCheck checkDependencies(const QString& plugin, const BinaryFile& file,
             locateSharedObject(pending, dependency);
         if (!dependency.path.isEmpty()) {
             // The system's DLLs are taken as they are, and may not be files here.
-            const Library found =
-                pe && dependency.system ? Library() : readLibrary(dependency.path);
+            const BinaryFile found =
+                pe && dependency.system ? BinaryFile() : readLibrary(dependency.path);
             if (elf)
                 checkVersions(pending, found, dependency);
             else if (!dependency.system)
                 checkImportedNames(pending, found, dependency);
             if (!dependency.missingNames.isEmpty() && check.diagnosis.isEmpty())
-                check.diagnosis = diagnose(dependency, found.file.exports, pluginName);
+                check.diagnosis = diagnose(dependency, found.exports(), pluginName);
             // An ELF file's names may come from any library it loads.
             if (elf)
-                closureExports.append(found.exports);
+                closure.append(found);
             // What the running host loaded has found all it needs already.
             const bool follow = elf || (!dependency.system && !dependency.loadedByHost);
             if (follow && pending.depth < maxDepth) {
-                for (const QString& name : found.file.needed)
-                    queue.append({name, pending.chain + QStringList(name), found.file,
+                for (const QString& name : found.needed)
+                    queue.append({name, pending.chain + QStringList(name), found,
                                   dependency.path, pending.depth + 1,
                                   QList<BinaryFile>{pending.requester} + pending.loaders});
             }
@@ -286,6 +279,6 @@ DependencyCheck checkDependencies(const QString& plugin, const BinaryFile& file,
     // ELF binds names from any library: what none of them defines is
     // missing, once every library was found.
     if (elf && check.missing().isEmpty())
-        check.missingSymbols = definedNowhere(file.undefinedSymbols, closureExports);
+        check.missingSymbols = definedNowhere(file.undefinedSymbols(), closure);
     return check;
 }

@@ -5,6 +5,9 @@
 
 #include <QtCore/QVector>
 
+#include <algorithm>
+#include <cstring>
+
 #include <limits>
 
 namespace {
@@ -15,6 +18,8 @@ constexpr quint32 ptInterp = 3;
 constexpr quint32 ptDynamic = 2;
 constexpr quint32 shtDynsym = 11;
 constexpr quint32 shtNobits = 8;
+constexpr quint32 shtHash = 5;
+constexpr quint32 shtGnuHash = 0x6ffffff6;
 constexpr qint64 dtNull = 0;
 constexpr qint64 dtNeeded = 1;
 constexpr qint64 dtStrtab = 5;
@@ -30,8 +35,6 @@ constexpr qint64 dtVerneednum = 0x6fffffff;
 constexpr int verFlagBase = 1; // a version definition naming the file itself
 constexpr int verFlagWeak = 2; // a version need the loader does not insist on
 constexpr qint64 df1Pie = 0x08000000;
-constexpr int stbGlobal = 1;
-constexpr int stbWeak = 2;
 // Beyond anything real; a damaged count stops here.
 constexpr qint64 maxEntries = 1 << 22;
 
@@ -233,13 +236,120 @@ QString readDynamic(const Reader& in, const QVector<Segment>& loads, qint64 offs
     return QString();
 }
 
+// Whether a hash table holds together as ld.so indexes into it, for a
+// symbol table of `symbolCount` entries. A damaged one is not used: each
+// name is then looked up symbol by symbol.
+bool hashTableHolds(const Reader& in, const Section& hash, bool gnu, qint64 symbolCount)
+{
+    if (!in.fits(hash.offset, hash.size) || hash.size < 16)
+        return false;
+    const qint64 buckets = in.u32(hash.offset);
+    if (!gnu) {
+        const qint64 chains = in.u32(hash.offset + 4);
+        return buckets > 0 && chains <= symbolCount && 8 + 4 * (buckets + chains) <= hash.size;
+    }
+    const qint64 symbolOffset = in.u32(hash.offset + 4);
+    const qint64 bloomWords = in.u32(hash.offset + 8);
+    const qint64 wordBytes = in.is64() ? 8 : 4;
+    return buckets > 0 && bloomWords > 0 && symbolOffset <= symbolCount &&
+           16 + wordBytes * bloomWords + 4 * buckets + 4 * (symbolCount - symbolOffset) <=
+               hash.size;
+}
+
+ElfSymbols::Tables hashTables(const Reader& in, const QVector<Section>& sections,
+                              int symbolsIndex, qint64 symbolCount)
+{
+    ElfSymbols::Tables tables;
+    for (const ElfSymbols::HashKind kind : {ElfSymbols::GnuHash, ElfSymbols::SysvHash}) {
+        for (const Section& section : sections) {
+            const bool gnu = kind == ElfSymbols::GnuHash;
+            if (section.type == (gnu ? shtGnuHash : shtHash) &&
+                section.link == quint32(symbolsIndex) &&
+                hashTableHolds(in, section, gnu, symbolCount)) {
+                tables.hash = in.bytes(section.offset, section.size);
+                tables.hashKind = kind;
+                return tables;
+            }
+        }
+    }
+    return tables;
+}
+
+// The names at `offsets` measured as they come, while they stay within
+// what the file may name; -1 once they do not, or where one does not end
+// inside the strings (then `ends` is false).
+qint64 measureNames(const QByteArray& strings, const QVector<quint32>& offsets, qint64 budget,
+                    qint64* longest, bool* ends)
+{
+    qint64 bytes = 0;
+    *ends = true;
+    for (const quint32 offset : offsets) {
+        const void* nul = offset < quint32(strings.size())
+                              ? std::memchr(strings.constData() + offset, 0,
+                                            size_t(strings.size() - qint64(offset)))
+                              : nullptr;
+        if (!nul) {
+            *ends = false;
+            return -1;
+        }
+        const qint64 length = static_cast<const char*>(nul) - (strings.constData() + offset);
+        bytes += length;
+        *longest = qMax(*longest, length);
+        if (bytes > budget)
+            return -1;
+    }
+    return bytes;
+}
+
+// Each name a global or weak symbol gives lies inside the strings and ends
+// there. Charged as the reader charges shared names: once per offset, which
+// only a table whose names add up to more than the file may name needs
+// sorting out.
+QString checkNames(const Reader& in, const ElfSymbols::Tables& tables)
+{
+    QVector<quint32> offsets = ElfSymbols(tables).globalNameOffsets();
+    qint64 longest = 0;
+    bool ends = true;
+    const qint64 asTheyCome =
+        measureNames(tables.strings, offsets, in.nameBytesLeft(), &longest, &ends);
+    if (!ends)
+        return QStringLiteral("a dynamic symbol's name lies outside its table");
+    if (asTheyCome >= 0)
+        return in.takeNames(asTheyCome, longest)
+                   ? QString()
+                   : QStringLiteral("a dynamic symbol's name lies outside its table");
+    std::sort(offsets.begin(), offsets.end());
+    offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+    const char* const strings = tables.strings.constData();
+    const qint64 size = tables.strings.size();
+    qint64 bytes = 0;
+    longest = 0;
+    qint64 end = -1; // the NUL that ends the names seen so far
+    for (const quint32 offset : offsets) {
+        if (offset >= size)
+            return QStringLiteral("a dynamic symbol's name lies outside its table");
+        if (offset > end) {
+            const void* nul = std::memchr(strings + offset, 0, size_t(size - offset));
+            if (!nul)
+                return QStringLiteral("a dynamic symbol's name lies outside its table");
+            end = static_cast<const char*>(nul) - strings;
+        }
+        bytes += end - offset;
+        longest = qMax(longest, end - offset);
+    }
+    return in.takeNames(bytes, longest)
+               ? QString()
+               : QStringLiteral("a dynamic symbol's name lies outside its table");
+}
+
 // The dynamic symbols, through the section headers: what the plugin needs
-// and what a library offers.
+// and what a library offers, kept as the file's tables.
 QString readSymbols(const Reader& in, const QVector<Section>& sections, ElfFile& file)
 {
     const bool wide = in.is64();
     const qint64 entry = wide ? 24 : 16;
-    for (const Section& section : sections) {
+    for (int index = 0; index < sections.size(); ++index) {
+        const Section& section = sections.at(index);
         if (section.type != shtDynsym)
             continue;
         if (section.entrySize != entry || section.size / entry > maxEntries)
@@ -249,24 +359,18 @@ QString readSymbols(const Reader& in, const QVector<Section>& sections, ElfFile&
         const Section& strings = sections.at(int(section.link));
         if (!in.fits(strings.offset, strings.size))
             return QStringLiteral("the dynamic symbols' string table lies outside the file");
-        for (qint64 at = section.offset + entry; at + entry <= section.offset + section.size;
-             at += entry) {
-            if (!in.takeEntry())
-                return QStringLiteral("the dynamic symbol tables hold more entries than the file");
-            const int binding = in.u8(at + (wide ? 4 : 12)) >> 4;
-            const quint16 index = in.u16(at + (wide ? 6 : 14));
-            if (binding != stbGlobal && binding != stbWeak)
-                continue;
-            QString name;
-            if (!stringAt(in, strings.offset, strings.size, in.u32(at), &name))
-                return QStringLiteral("a dynamic symbol's name lies outside its table");
-            if (name.isEmpty())
-                continue;
-            if (index != 0)
-                file.exports << name;
-            else if (binding == stbGlobal)
-                file.undefinedSymbols << name;
-        }
+        const qint64 count = section.size / entry;
+        if (!in.takeEntries(count - 1))
+            return QStringLiteral("the dynamic symbol tables hold more entries than the file");
+        ElfSymbols::Tables tables = hashTables(in, sections, index, count);
+        tables.symbols = in.bytes(section.offset, count * entry);
+        tables.strings = in.bytes(strings.offset, strings.size);
+        tables.littleEndian = in.isLittleEndian();
+        tables.wide = wide;
+        const QString problem = checkNames(in, tables);
+        if (!problem.isEmpty())
+            return problem;
+        file.dynamicSymbols = ElfSymbols(tables);
     }
     return QString();
 }
@@ -281,11 +385,12 @@ void findQtMetaData(const Reader& in, const QVector<Section>& sections, qint64 n
     const Section& names = sections.at(int(namesIndex));
     if (names.offset < 0 || !in.fits(names.offset, names.size))
         return;
+    // The name and its NUL, compared as bytes.
+    const QByteArray wanted(qtElfMetaDataSection, int(std::strlen(qtElfMetaDataSection)) + 1);
     for (const Section& section : sections) {
-        QString name;
+        const qint64 at = names.offset + section.name;
         if (section.type != shtNobits && section.offset >= 0 &&
-            stringAt(in, names.offset, names.size, section.name, &name) &&
-            name == QLatin1String(qtElfMetaDataSection)) {
+            section.name + wanted.size() <= names.size && in.bytes(at, wanted.size()) == wanted) {
             file.qtMetaDataOffset = section.offset;
             file.qtMetaDataSize = section.size;
             return;

@@ -8,6 +8,7 @@
 // checked against the file; one that does not fit makes the file damaged.
 
 #include "ByteSource.h"
+#include "ElfSymbols.h"
 
 #include <QtCore/QList>
 #include <QtCore/QString>
@@ -33,8 +34,7 @@ struct ElfFile {
     QStringList needed;                 // DT_NEEDED, in order
     QStringList runPath;                // DT_RUNPATH, split at ':', empty entries kept
     QStringList rPath;                  // DT_RPATH, ignored where there is a RUNPATH
-    QStringList exports;                // defined global and weak dynamic symbols
-    QStringList undefinedSymbols;       // undefined global (not weak) dynamic symbols
+    ElfSymbols dynamicSymbols;          // the last dynamic symbol table
     QList<ElfVersionNeed> versionNeeds; // DT_VERNEED
     QStringList versionDefinitions;     // DT_VERDEF, less the file's own name
     // Qt's plugin section, found by its name as Qt's loader finds it; -1

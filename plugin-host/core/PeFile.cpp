@@ -224,10 +224,10 @@ QString readExports(const Reader& in, const QVector<Section>& sections,
         if (!in.takeEntry())
             return QStringLiteral("the export tables hold more entries than the file");
         const qint64 nameOffset = fileOffset(sections, in.u32(names + i * 4));
-        const QString name = nameOffset < 0 ? QString() : in.name(nameOffset);
-        if (name.isEmpty())
+        qint64 length = 0;
+        if (nameOffset < 0 || !in.stringLength(nameOffset, in.length(), &length) || length == 0)
             return QStringLiteral("an exported name lies outside the file");
-        file.exports.append(name);
+        file.exports.append(in.bytes(nameOffset, length), nameOffset);
         if (ordinals < 0 || functions < 0 || !in.fits(ordinals + 2 * i, 2))
             continue;
         const qint64 ordinal = in.u16(ordinals + 2 * i);
@@ -236,7 +236,8 @@ QString readExports(const Reader& in, const QVector<Section>& sections,
         const qint64 address = in.u32(functions + 4 * ordinal);
         if (address >= exportRva && address - exportRva < exportSize) {
             const qint64 text = fileOffset(sections, address);
-            file.forwardedExports.insert(name, text < 0 ? QString() : in.name(text));
+            file.forwardedExports.insert(QString::fromUtf8(in.bytes(nameOffset, length)),
+                                         text < 0 ? QString() : in.name(text));
         }
     }
     return QString();

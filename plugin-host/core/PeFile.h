@@ -7,6 +7,7 @@
 // says why. Every offset and size is checked against the file.
 
 #include "ByteSource.h"
+#include "PeExports.h"
 
 #include <QtCore/QList>
 #include <QtCore/QMap>
@@ -29,7 +30,7 @@ struct PeFile {
     QList<PeImport> importsByDll;
     QStringList delayLoadedDlls; // loaded on first use, from the delay-load directory
     QList<PeImport> delayImportsByDll;
-    QStringList exports; // exported names
+    PeExports exports; // exported names
     // Exported names whose code is another DLL's: name -> "DLL.Function".
     QMap<QString, QString> forwardedExports;
     // The version resource's file version, major.minor.patch.build in

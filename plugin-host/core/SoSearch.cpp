@@ -1,41 +1,25 @@
 #include "SoSearch.h"
 
 #include "ElfFile.h"
+#include "LoaderCache.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QHash>
 #include <QtCore/QProcess>
-#include <QtCore/QProcessEnvironment>
 #include <QtCore/QSysInfo>
+
+#include <functional>
 
 namespace {
 
-// The loader's cache, as `ldconfig -p` prints it: name -> paths.
-const QHash<QString, QStringList>& loaderCache()
+// The loader's cache, read once.
+const LoaderCache& loaderCache()
 {
-    static const QHash<QString, QStringList> cache = [] {
-        QHash<QString, QStringList> entries;
-        for (const QString& program :
-             {QStringLiteral("/sbin/ldconfig"), QStringLiteral("/usr/sbin/ldconfig")}) {
-            if (!QFileInfo(program).isExecutable())
-                continue;
-            QProcess ldconfig;
-            ldconfig.start(program, {QStringLiteral("-p")});
-            if (!ldconfig.waitForFinished(10000))
-                continue;
-            const QStringList lines =
-                QString::fromLocal8Bit(ldconfig.readAllStandardOutput()).split(QLatin1Char('\n'));
-            for (const QString& line : lines) {
-                const int arrow = line.indexOf(QLatin1String(" => "));
-                if (arrow < 0)
-                    continue;
-                const QString name = line.left(arrow).trimmed().section(QLatin1Char(' '), 0, 0);
-                entries[name] << line.mid(arrow + 4).trimmed();
-            }
-            break;
-        }
-        return entries;
+    static const LoaderCache cache = [] {
+        QFile file{QLatin1String(loaderCacheFile)};
+        return LoaderCache(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
     }();
     return cache;
 }
@@ -80,10 +64,11 @@ QString expandEntry(const QString& entry, const QString& origin)
 {
     if (entry.isEmpty())
         return QStringLiteral(".");
-    const QList<QPair<QString, QString>> tokens = {
-        {QStringLiteral("ORIGIN"), origin},
-        {QStringLiteral("LIB"), libToken()},
-        {QStringLiteral("PLATFORM"), QSysInfo::currentCpuArchitecture()}};
+    // $LIB asks the loader for its folders: only where an entry names it.
+    const QList<QPair<QString, std::function<QString()>>> tokens = {
+        {QStringLiteral("ORIGIN"), [&origin] { return origin; }},
+        {QStringLiteral("LIB"), libToken},
+        {QStringLiteral("PLATFORM"), QSysInfo::currentCpuArchitecture}};
     QString expanded;
     for (int i = 0; i < entry.size(); ++i) {
         bool replaced = false;
@@ -101,7 +86,7 @@ QString expandEntry(const QString& entry, const QString& origin)
                     length = nameGoesOn ? 0 : token.first.size();
                 }
                 if (length > 0) {
-                    expanded += token.second;
+                    expanded += token.second();
                     i += length;
                     replaced = true;
                     break;
@@ -153,8 +138,7 @@ SoLookup findSharedObject(const QString& name, const BinaryFile& from,
                 add(expanded(object), QStringLiteral("RPATH"));
         }
     }
-    const QString libraryPath =
-        QProcessEnvironment::systemEnvironment().value(QStringLiteral("LD_LIBRARY_PATH"));
+    const QString libraryPath = QString::fromLocal8Bit(qgetenv("LD_LIBRARY_PATH"));
     if (!libraryPath.isEmpty()) {
         // Colons or semicolons; an empty entry is the current folder.
         for (const QString& folder : QString(libraryPath)
@@ -187,7 +171,7 @@ SoLookup findSharedObject(const QString& name, const BinaryFile& from,
         }
     }
     if (dependency.path.isEmpty()) {
-        for (const QString& candidate : loaderCache().value(name)) {
+        for (const QString& candidate : loaderCache().pathsOf(name)) {
             if (usable(candidate)) {
                 take(candidate, QStringLiteral("the loader's cache"), true);
                 break;
@@ -203,10 +187,11 @@ SoLookup findSharedObject(const QString& name, const BinaryFile& from,
             }
         }
     }
-    QStringList folders;
-    for (const auto& place : places)
-        folders << place.first;
-    folders << QStringLiteral("the loader's cache") << defaultFolders();
-    dependency.searched = folders;
+    // Where it looked, said only of a library it did not find.
+    if (dependency.path.isEmpty()) {
+        for (const auto& place : places)
+            dependency.searched << place.first;
+        dependency.searched << QStringLiteral("the loader's cache") << defaultFolders();
+    }
     return dependency;
 }

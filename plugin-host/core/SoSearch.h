@@ -14,7 +14,7 @@ struct SoLookup {
     QString path;         // empty where the loader finds nothing
     bool system = false;  // found in the cache or a default folder
     QString rule;         // which part of the order found it: "RUNPATH", "the loader's cache", ...
-    QStringList searched; // where it looked, in order
+    QStringList searched; // where it looked, in order, where it found nothing
 };
 
 // `name` as `requester` names it, looked up with `requester`'s search path

@@ -95,8 +95,8 @@ TEST_P(ElfForms, ReadsBackWhatTheFileSays)
     EXPECT_EQ(elf.runPath,
               (QStringList{QStringLiteral("$ORIGIN"), QStringLiteral("/opt/kelvo/lib")}));
     EXPECT_EQ(elf.rPath, QStringList());
-    EXPECT_EQ(elf.exports, spec.exports);
-    EXPECT_EQ(elf.undefinedSymbols, spec.undefinedSymbols);
+    EXPECT_EQ(elf.dynamicSymbols.definedNames(), spec.exports);
+    EXPECT_EQ(elf.dynamicSymbols.undefinedNames(), spec.undefinedSymbols);
 }
 
 // Reads every copy of `original` with one bit flipped; the sanitizers judge
@@ -152,7 +152,7 @@ TEST_P(PeForms, ReadsBackWhatTheFileSays)
     EXPECT_EQ(pe.delayLoadedDlls, QStringList{QStringLiteral("KERNEL32.dll")});
     ASSERT_EQ(pe.delayImportsByDll.size(), 1);
     EXPECT_EQ(pe.delayImportsByDll.at(0).functions, QStringList{QStringLiteral("Sleep")});
-    EXPECT_EQ(pe.exports, (QStringList{QStringLiteral("qt_plugin_instance"),
+    EXPECT_EQ(pe.exports.names(), (QStringList{QStringLiteral("qt_plugin_instance"),
                                        QStringLiteral("qt_plugin_query_metadata"),
                                        QStringLiteral("Forwarded")}));
 }

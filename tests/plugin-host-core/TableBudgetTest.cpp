@@ -22,7 +22,7 @@ TEST_P(HostileTables, AreReadOnceOrCalledDamaged)
         return;
     }
     ASSERT_EQ(file.problem, QString());
-    const QStringList& entries = file.needed.isEmpty() ? file.exports : file.needed;
+    const QStringList& entries = file.needed.isEmpty() ? file.exports() : file.needed;
     ASSERT_EQ(entries.size(), hostile.entries);
     // One name, held once however many entries name it.
     EXPECT_EQ(entries.first().constData(), entries.last().constData());

@@ -1,0 +1,59 @@
+#ifndef ELFSYMBOLS_H
+#define ELFSYMBOLS_H
+
+// A file's dynamic symbols as ld.so holds them: the symbol table and its
+// strings as the file has them, and a name looked up through the file's
+// hash table (GNU's where there is one, else System V's, else each symbol
+// in turn), not gathered into text. Made by the ELF reader from tables it
+// has checked: every name lies inside the strings and ends there.
+
+#include <QtCore/QByteArray>
+#include <QtCore/QStringList>
+#include <QtCore/QVector>
+
+class ElfSymbols {
+public:
+    enum HashKind { NoHash, GnuHash, SysvHash };
+    struct Tables {
+        QByteArray symbols; // the whole table, its null entry first
+        QByteArray strings;
+        QByteArray hash; // the table of `hashKind`
+        HashKind hashKind = NoHash;
+        bool littleEndian = true;
+        bool wide = true; // 64-bit entries
+    };
+
+    ElfSymbols() = default;
+    explicit ElfSymbols(Tables read);
+
+    // A defined global or weak symbol of that name, found as ld.so finds it.
+    bool defines(const QByteArray& name) const;
+    // Defined global and weak symbols, in table order.
+    QStringList definedNames() const;
+    // Undefined global (not weak) symbols, in table order.
+    QStringList undefinedNames() const;
+    // Where the names of global and weak symbols start in the strings, for
+    // the reader to check.
+    QVector<quint32> globalNameOffsets() const;
+
+private:
+    struct Entry {
+        quint32 name;
+        int binding;
+        bool defined;
+    };
+    int count() const;
+    Entry entry(int index) const;
+    bool isDefinedAs(int index, const QByteArray& name) const;
+    bool namedAt(quint32 offset, const QByteArray& name) const;
+    bool inGnuHash(const QByteArray& name) const;
+    bool inSysvHash(const QByteArray& name) const;
+    quint32 u32(const QByteArray& bytes, qint64 at) const;
+    quint64 word(const QByteArray& bytes, qint64 at) const;
+    template <typename Keep>
+    QStringList names(Keep keep) const;
+
+    Tables tables;
+};
+
+#endif // ELFSYMBOLS_H
