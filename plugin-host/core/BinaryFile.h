@@ -34,13 +34,13 @@ struct BinaryFile {
     // for the needs of every library loaded beneath the file too.
     QStringList searchPath;
     bool searchPathIsRunPath = false;
-    QString origin; // the folder $ORIGIN names, where the search path names it
-    ElfSymbols elfSymbols; // ELF: what it defines and needs
-    PeExports peExports;   // PE: the names it exports
-    QList<ElfVersionNeed> versionNeeds;      // ELF: versions required of each library
-    QStringList versionDefinitions;          // ELF: versions this file defines
-    QList<PeImport> importsByDll;            // PE: names per DLL
-    QStringList delayLoaded;                 // PE: DLLs loaded on first use, not with the file
+    QString origin;                     // the folder $ORIGIN names, where the search path names it
+    ElfSymbols elfSymbols;              // ELF: what it defines and needs
+    PeExports peExports;                // PE: the names it exports
+    QList<ElfVersionNeed> versionNeeds; // ELF: versions required of each library
+    QStringList versionDefinitions;     // ELF: versions this file defines
+    QList<PeImport> importsByDll;       // PE: names per DLL
+    QStringList delayLoaded;            // PE: DLLs loaded on first use, not with the file
     QMap<QString, QString> forwardedExports; // PE: name -> "DLL.Function"
     quint64 fileVersion = 0;                 // PE: the version resource's, where any
     // ELF: Qt's plugin section, where the file has one.

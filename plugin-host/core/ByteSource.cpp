@@ -62,7 +62,8 @@ void ByteSource::read(qint64 offset, qint64 count, uchar* out) const
     // A whole table goes straight from the file, past the blocks a reader
     // goes back and forth in.
     if (count >= blockSize) {
-        const qint64 got = file->seek(offset) ? file->read(reinterpret_cast<char*>(out), count) : -1;
+        const qint64 got =
+            file->seek(offset) ? file->read(reinterpret_cast<char*>(out), count) : -1;
         if (got < count) {
             shrank = true;
             std::memset(out + qMax<qint64>(got, 0), 0, size_t(count - qMax<qint64>(got, 0)));

@@ -78,7 +78,7 @@ BinaryFile readLibrary(const QString& path)
     if (known != cache.constEnd() && known->size == info.size() &&
         known->modified == info.lastModified())
         return known->library;
-    const BinaryFile library = readBinaryFile(path);
+    BinaryFile library = readBinaryFile(path);
     cache.insert(path, {info.size(), info.lastModified(), library});
     return library;
 }
@@ -269,8 +269,8 @@ DependencyCheck checkDependencies(const QString& plugin, const BinaryFile& file,
             const bool follow = elf || (!dependency.system && !dependency.loadedByHost);
             if (follow && pending.depth < maxDepth) {
                 for (const QString& name : found.needed)
-                    queue.append({name, pending.chain + QStringList(name), found,
-                                  dependency.path, pending.depth + 1,
+                    queue.append({name, pending.chain + QStringList(name), found, dependency.path,
+                                  pending.depth + 1,
                                   QList<BinaryFile>{pending.requester} + pending.loaders});
             }
         }

@@ -256,8 +256,8 @@ bool hashTableHolds(const Reader& in, const Section& hash, bool gnu, qint64 symb
                hash.size;
 }
 
-ElfSymbols::Tables hashTables(const Reader& in, const QVector<Section>& sections,
-                              int symbolsIndex, qint64 symbolCount)
+ElfSymbols::Tables hashTables(const Reader& in, const QVector<Section>& sections, int symbolsIndex,
+                              qint64 symbolCount)
 {
     ElfSymbols::Tables tables;
     for (const ElfSymbols::HashKind kind : {ElfSymbols::GnuHash, ElfSymbols::SysvHash}) {
@@ -367,7 +367,7 @@ QString readSymbols(const Reader& in, const QVector<Section>& sections, ElfFile&
         tables.strings = in.bytes(strings.offset, strings.size);
         tables.littleEndian = in.isLittleEndian();
         tables.wide = wide;
-        const QString problem = checkNames(in, tables);
+        QString problem = checkNames(in, tables);
         if (!problem.isEmpty())
             return problem;
         file.dynamicSymbols = ElfSymbols(tables);

@@ -64,10 +64,10 @@ ElfSymbols::Entry ElfSymbols::entry(int index) const
 {
     const qint64 at = qint64(index) * (tables.wide ? 24 : 16);
     const auto info = uchar(tables.symbols.at(int(at + (tables.wide ? 4 : 12))));
-    const auto* section = reinterpret_cast<const uchar*>(tables.symbols.constData()) + at +
-                          (tables.wide ? 6 : 14);
-    const quint16 index16 =
-        tables.littleEndian ? qFromLittleEndian<quint16>(section) : qFromBigEndian<quint16>(section);
+    const auto* section =
+        reinterpret_cast<const uchar*>(tables.symbols.constData()) + at + (tables.wide ? 6 : 14);
+    const quint16 index16 = tables.littleEndian ? qFromLittleEndian<quint16>(section)
+                                                : qFromBigEndian<quint16>(section);
     return {u32(tables.symbols, at), info >> 4, index16 != 0};
 }
 
@@ -76,8 +76,8 @@ bool ElfSymbols::namedAt(quint32 offset, const QByteArray& name) const
     // The reader checked that every name ends inside the strings.
     const qint64 room = qint64(tables.strings.size()) - offset;
     return room > name.size() &&
-           std::memcmp(tables.strings.constData() + offset, name.constData(), size_t(name.size())) ==
-               0 &&
+           std::memcmp(tables.strings.constData() + offset, name.constData(),
+                       size_t(name.size())) == 0 &&
            tables.strings.at(int(offset) + name.size()) == '\0';
 }
 
@@ -100,9 +100,10 @@ bool ElfSymbols::inGnuHash(const QByteArray& name) const
     const quint32 bloomWords = u32(h, 8);
     const quint32 bloomShift = u32(h, 12);
     const quint32 hash = gnuHashOf(name);
-    const quint32 bits = quint32(wordBytes * 8);
+    const auto bits = quint32(wordBytes * 8);
     const quint64 bloom = word(h, 16 + wordBytes * ((hash / bits) % bloomWords));
-    const quint64 mask = (quint64(1) << (hash % bits)) | (quint64(1) << ((hash >> bloomShift) % bits));
+    const quint64 mask =
+        (quint64(1) << (hash % bits)) | (quint64(1) << ((hash >> bloomShift) % bits));
     if ((bloom & mask) != mask)
         return false;
     const qint64 bucketsAt = 16 + wordBytes * bloomWords;

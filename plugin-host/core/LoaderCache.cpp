@@ -24,7 +24,7 @@ quint32 u32(const QByteArray& bytes, qint64 at)
 
 bool startsWith(const QByteArray& bytes, qint64 at, const char* magic)
 {
-    const qint64 length = qint64(std::strlen(magic));
+    const auto length = qint64(std::strlen(magic));
     return at >= 0 && at + length <= bytes.size() &&
            std::memcmp(bytes.constData() + at, magic, size_t(length)) == 0;
 }
@@ -75,7 +75,8 @@ QStringList LoaderCache::pathsOf(const QString& name) const
         const qint64 key = table + u32(bytes, entry + 4);
         // The name and its NUL, inside the bytes.
         if (key + wanted.size() >= bytes.size() ||
-            std::memcmp(bytes.constData() + key, wanted.constData(), size_t(wanted.size() + 1)) != 0)
+            std::memcmp(bytes.constData() + key, wanted.constData(), size_t(wanted.size()) + 1) !=
+                0)
             continue;
         if (const char* const value = stringAt(u32(bytes, entry + 8)))
             paths << QString::fromUtf8(value);

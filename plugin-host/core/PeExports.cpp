@@ -2,14 +2,22 @@
 
 #include <cstring>
 
+bool PeExports::appendRead(qint64 fileOffset)
+{
+    const auto known = at.constFind(fileOffset);
+    if (known == at.constEnd())
+        return false;
+    starts.append(known.value());
+    return true;
+}
+
 void PeExports::append(const QByteArray& name, qint64 fileOffset)
 {
-    auto known = at.constFind(fileOffset);
-    if (known == at.constEnd()) {
-        known = at.insert(fileOffset, text.size());
-        text.append(name).append('\0');
-    }
-    starts.append(known.value());
+    if (appendRead(fileOffset))
+        return;
+    at.insert(fileOffset, text.size());
+    starts.append(text.size());
+    text.append(name).append('\0');
 }
 
 bool PeExports::contains(const QByteArray& name) const

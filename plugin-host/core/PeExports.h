@@ -12,7 +12,10 @@
 
 class PeExports {
 public:
-    // The next name of the table, in table order.
+    // The next name of the table, in table order: the one read before at
+    // `fileOffset`, where there is one (then true), else nothing.
+    bool appendRead(qint64 fileOffset);
+    // The next name, read at `fileOffset`.
     void append(const QByteArray& name, qint64 fileOffset);
 
     bool contains(const QByteArray& name) const;

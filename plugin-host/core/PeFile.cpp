@@ -227,7 +227,9 @@ QString readExports(const Reader& in, const QVector<Section>& sections,
         qint64 length = 0;
         if (nameOffset < 0 || !in.stringLength(nameOffset, in.length(), &length) || length == 0)
             return QStringLiteral("an exported name lies outside the file");
-        file.exports.append(in.bytes(nameOffset, length), nameOffset);
+        // A name many entries share is copied once.
+        if (!file.exports.appendRead(nameOffset))
+            file.exports.append(in.bytes(nameOffset, length), nameOffset);
         if (ordinals < 0 || functions < 0 || !in.fits(ordinals + 2 * i, 2))
             continue;
         const qint64 ordinal = in.u16(ordinals + 2 * i);
@@ -236,8 +238,8 @@ QString readExports(const Reader& in, const QVector<Section>& sections,
         const qint64 address = in.u32(functions + 4 * ordinal);
         if (address >= exportRva && address - exportRva < exportSize) {
             const qint64 text = fileOffset(sections, address);
-            file.forwardedExports.insert(QString::fromUtf8(in.bytes(nameOffset, length)),
-                                         text < 0 ? QString() : in.name(text));
+            // As text once per name, however many entries share it.
+            file.forwardedExports.insert(in.name(nameOffset), text < 0 ? QString() : in.name(text));
         }
     }
     return QString();

@@ -1,6 +1,10 @@
 #include "PeBuilder.h"
 
 #include <QtCore/QHash>
+#include <QtCore/QVector>
+
+#include <algorithm>
+#include <numeric>
 
 namespace {
 
@@ -69,11 +73,22 @@ void writeExports(const PeSpec& spec, SectionWriter& out, Directory& directory)
     out.zeros(4 * count);
     const qint64 names = out.size();
     out.zeros(4 * count);
+    // Entry j of the name and ordinal tables is export byName[j].
+    QVector<int> byName(static_cast<int>(count));
+    std::iota(byName.begin(), byName.end(), 0);
+    if (spec.sortedNames)
+        std::stable_sort(byName.begin(), byName.end(), [&spec](int a, int b) {
+            // Names one string shares are equal at once, however long.
+            const QString& first = spec.exports.at(a).name;
+            const QString& second = spec.exports.at(b).name;
+            return first.constData() != second.constData() && first < second;
+        });
     const qint64 ordinals = out.size();
-    for (qint64 i = 0; i < count; ++i)
-        out.u16(quint64(i));
+    for (const int index : byName)
+        out.u16(quint64(index));
+    for (int j = 0; j < byName.size(); ++j)
+        out.patch(names + 4 * qint64(j), out.string(spec.exports.at(byName.at(j)).name), 4);
     for (int i = 0; i < spec.exports.size(); ++i) {
-        out.patch(names + 4 * qint64(i), out.string(spec.exports.at(i).name), 4);
         // A forwarded export's address points at its "DLL.Function" text,
         // which lies inside the export directory's range.
         const QString& forward = spec.exports.at(i).forwardedTo;

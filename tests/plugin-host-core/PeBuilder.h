@@ -31,6 +31,9 @@ struct PeSpec {
     QString name = QStringLiteral("fixture.dll");
     QList<PeImportSpec> imports;
     QList<PeExportSpec> exports;
+    // The name table as a linker writes it, sorted for the loader's binary
+    // search; false keeps the order given, as no linker does.
+    bool sortedNames = true;
     QList<QByteArray> data; // placed in the section, in this order, after the tables
 };
 

@@ -152,9 +152,10 @@ TEST_P(PeForms, ReadsBackWhatTheFileSays)
     EXPECT_EQ(pe.delayLoadedDlls, QStringList{QStringLiteral("KERNEL32.dll")});
     ASSERT_EQ(pe.delayImportsByDll.size(), 1);
     EXPECT_EQ(pe.delayImportsByDll.at(0).functions, QStringList{QStringLiteral("Sleep")});
-    EXPECT_EQ(pe.exports.names(), (QStringList{QStringLiteral("qt_plugin_instance"),
-                                       QStringLiteral("qt_plugin_query_metadata"),
-                                       QStringLiteral("Forwarded")}));
+    // In the name table's order, which the linker sorts.
+    EXPECT_EQ(pe.exports.names(),
+              (QStringList{QStringLiteral("Forwarded"), QStringLiteral("qt_plugin_instance"),
+                           QStringLiteral("qt_plugin_query_metadata")}));
 }
 
 TEST_P(PeForms, NoFlippedBitReadsOutsideTheFile)

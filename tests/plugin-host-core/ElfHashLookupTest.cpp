@@ -1,0 +1,107 @@
+// ELF names looked up through the hash tables the linker writes, in each of
+// its styles: every name the file defines is found, and what it only needs
+// or does not hold is not, as ld.so (dlsym) finds them. Libraries built here
+// by the compiler, and the system's own Qt Core.
+
+#include "BinaryFile.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QProcess>
+#include <QtCore/QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+namespace {
+
+constexpr int functionCount = 300;
+
+QString functionName(int i)
+{
+    return QStringLiteral("tarnFunction%1").arg(i);
+}
+
+// A library of `functionCount` functions and one it needs from elsewhere,
+// linked with `--hash-style=style`.
+QString buildLibrary(const QTemporaryDir& dir, const QString& style)
+{
+    const QString source = dir.filePath(QStringLiteral("hashed.cpp"));
+    QFile file(source);
+    if (!file.open(QIODevice::WriteOnly))
+        return QString();
+    file.write("extern \"C\" int tarnElsewhere();\n");
+    for (int i = 0; i < functionCount; ++i)
+        file.write(QStringLiteral("extern \"C\" int %1() { return tarnElsewhere() + %2; }\n")
+                       .arg(functionName(i))
+                       .arg(i)
+                       .toUtf8());
+    file.write("namespace tarn { int answer(int x) { return x + tarnElsewhere(); } }\n");
+    file.close();
+    QString library = dir.filePath(QStringLiteral("libhashed-%1.so").arg(style));
+    QProcess compiler;
+    compiler.start(QStringLiteral(TARN_CXX), {QStringLiteral("-shared"), QStringLiteral("-fPIC"),
+                                              QStringLiteral("-Wl,--hash-style=") + style,
+                                              QStringLiteral("-o"), library, source});
+    if (!compiler.waitForFinished(60000) || compiler.exitCode() != 0) {
+        ADD_FAILURE() << compiler.readAllStandardError().constData();
+        return QString();
+    }
+    return library;
+}
+
+class HashStyles : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(HashStyles, FindWhatTheFileDefinesAndNothingElse)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = buildLibrary(dir, QString::fromLatin1(GetParam()));
+    ASSERT_FALSE(path.isEmpty());
+    const BinaryFile library = readBinaryFile(path);
+    ASSERT_EQ(library.problem, QString());
+    const QStringList defined = library.exports();
+    ASSERT_GE(defined.size(), functionCount + 1);
+    EXPECT_TRUE(defined.contains(QStringLiteral("_ZN4tarn6answerEi")));
+    // The loader's own answer for each: dlsym finds a name the library
+    // defines (its lazy binding leaves tarnElsewhere unresolved until called).
+    void* const handle = dlopen(QFile::encodeName(path).constData(), RTLD_LAZY | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    for (const QString& name : defined) {
+        EXPECT_TRUE(library.exportsName(name)) << qPrintable(name);
+        EXPECT_NE(dlsym(handle, name.toUtf8().constData()), nullptr) << qPrintable(name);
+    }
+    dlclose(handle);
+    for (const QString& absent : {QStringLiteral("tarnElsewhere"), functionName(functionCount),
+                                  QStringLiteral("tarnFunction"), QStringLiteral("tarnFunction1x"),
+                                  QStringLiteral("_ZN4tarn6answerEv")})
+        EXPECT_FALSE(library.exportsName(absent)) << qPrintable(absent);
+}
+
+INSTANTIATE_TEST_SUITE_P(LinkerStyles, HashStyles, ::testing::Values("gnu", "sysv", "both"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
+
+// A real library of thousands of names, as the distribution's linker wrote it.
+TEST(SystemLibrary, QtCoreFindsEveryNameItDefines)
+{
+    // The Qt Core this test runs with.
+    Dl_info where;
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(&qVersion), &where), 0);
+    const BinaryFile library =
+        readBinaryFile(QFileInfo(QFile::decodeName(where.dli_fname)).canonicalFilePath());
+    ASSERT_EQ(library.problem, QString());
+    const QStringList defined = library.exports();
+    ASSERT_GT(defined.size(), 1000);
+    int missed = 0;
+    for (const QString& name : defined)
+        missed += library.exportsName(name) ? 0 : 1;
+    EXPECT_EQ(missed, 0);
+    for (const QString& needed : library.undefinedSymbols())
+        EXPECT_FALSE(library.exportsName(needed)) << qPrintable(needed);
+}
+
+} // namespace
