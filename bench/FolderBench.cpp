@@ -1,10 +1,12 @@
-// plugin-host on a plugins folder of 100 copies, against the system's own
-// readers of the same files: inspect --no-load against readelf -d -s (ELF)
-// and llvm-readobj --coff-imports --coff-exports (PE), and loading one file
-// after another against side by side (--jobs). Each run is a whole process
-// start, as a user meets it; the ratios are read from the times.
+// plugin-host on one plugin against qtplugininfo, and on a plugins folder of
+// 100 copies against the system's own readers of the same files: inspect
+// --no-load against readelf -d -s (ELF) and llvm-readobj --coff-imports
+// --coff-exports (PE), and loading one file after another against side by
+// side (--jobs). Each run is a whole process start, as a user meets it; the
+// paired benchmarks run the two commands in turn and give their ratio.
 
 #include <QtCore/QDir>
+#include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
 #include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
@@ -54,6 +56,46 @@ void runEach(benchmark::State& state, const QString& program, const QStringList&
     state.counters["files"] = copies;
 }
 
+// One whole run of `program`, in seconds; negative where it did not finish.
+double timedRun(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer timer;
+    timer.start();
+    process.start(program, arguments);
+    const bool finished = process.waitForFinished(300000);
+    return finished ? double(timer.nsecsElapsed()) / 1e9 : -1;
+}
+
+struct Command {
+    QString program;
+    QStringList arguments;
+};
+
+// `measured` and `yardstick` in turn, each iteration timing `measured`; the
+// yardstick's time and the ratio of the two sums are counters.
+void paired(benchmark::State& state, const Command& measured, const Command& yardstick)
+{
+    double measuredSum = 0;
+    double yardstickSum = 0;
+    for (auto _ : state) {
+        const double a = timedRun(measured.program, measured.arguments);
+        const double b = timedRun(yardstick.program, yardstick.arguments);
+        if (a < 0 || b < 0) {
+            state.SkipWithError("did not finish");
+            return;
+        }
+        state.SetIterationTime(a);
+        measuredSum += a;
+        yardstickSum += b;
+    }
+    state.counters["yardstick_ms"] =
+        benchmark::Counter(yardstickSum * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["ratio"] = measuredSum / yardstickSum;
+}
+
 const QString pluginHost = QStringLiteral(TARN_PLUGIN_HOST_FILE);
 
 // `program` with `arguments` on a folder of copies of `file`: given the
@@ -68,17 +110,32 @@ void readFolder(benchmark::State& state, const QString& file, const QString& suf
 
 const QString elfPlugin = QStringLiteral(TARN_SHIPPED_PLUGIN_FILE);
 
-void elfNoLoad(benchmark::State& state)
+// The loader's questions of every copy and of what each needs, against the
+// system's reader of their headers and symbols.
+void elfNoLoadAgainstReadelf(benchmark::State& state)
 {
-    readFolder(state, elfPlugin, QStringLiteral(".so"), pluginHost,
-               {QStringLiteral("--no-load"), QStringLiteral("inspect")}, false);
+    const CopiesFolder folder(elfPlugin, QStringLiteral(".so"), QString());
+    paired(state,
+           {pluginHost, {QStringLiteral("--no-load"), QStringLiteral("inspect"), folder.path()}},
+           {QStringLiteral("readelf"), QStringList{QStringLiteral("-d"), QStringLiteral("-s")} +
+                                           folder.files(QStringLiteral(".so"))});
+    state.counters["files"] = copies;
 }
 
-void elfReadelf(benchmark::State& state)
+#if defined(TARN_QTPLUGININFO)
+// One plugin: its metadata and the libraries it needs, against Qt's own
+// reader of its metadata.
+void oneFileAgainstQtPluginInfo(benchmark::State& state)
 {
-    readFolder(state, elfPlugin, QStringLiteral(".so"), QStringLiteral("readelf"),
-               {QStringLiteral("-d"), QStringLiteral("-s")}, true);
+    paired(state, {pluginHost, {QStringLiteral("--no-load"), QStringLiteral("inspect"), elfPlugin}},
+           {QStringLiteral(TARN_QTPLUGININFO), {elfPlugin}});
 }
+BENCHMARK(oneFileAgainstQtPluginInfo)
+    ->Name("OneFile/ELF/plugin-host --no-load vs qtplugininfo")
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(40);
+#endif
 
 #if defined(TARN_KIT_PLUGIN_FILE)
 const QString pePlugin = QStringLiteral(TARN_KIT_PLUGIN_FILE);
@@ -126,13 +183,10 @@ BENCHMARK(loading)
     ->Iterations(1);
 #endif
 
-BENCHMARK(elfNoLoad)
-    ->Name("Folder/ELF/plugin-host --no-load")
+BENCHMARK(elfNoLoadAgainstReadelf)
+    ->Name("Folder/ELF/plugin-host --no-load vs readelf -d -s")
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
-BENCHMARK(elfReadelf)
-    ->Name("Folder/ELF/readelf -d -s")
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+    ->UseManualTime()
+    ->Iterations(10);
 
 } // namespace

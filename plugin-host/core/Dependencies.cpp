@@ -6,12 +6,17 @@
 
 #include <QtCore/QDateTime>
 #include <QtCore/QDir>
+#include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 #include <QtCore/QHash>
 #include <QtCore/QSet>
 
 #include <algorithm>
 #include <mutex>
+
+#if defined(Q_OS_LINUX)
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -59,27 +64,54 @@ void locateSharedObject(const Pending& pending, Dependency& dependency)
 #endif
 }
 
+// What says a file changed: its size and when it was last written, read
+// without the time-zone work QFileInfo's times cost (glibc's mktime takes a
+// lock every worker would wait on).
+struct FileStamp {
+    qint64 size = -1;
+    qint64 modified = 0;
+    bool operator==(const FileStamp& other) const
+    {
+        return size == other.size && modified == other.modified;
+    }
+};
+
+FileStamp stampOf(const QString& path)
+{
+    FileStamp stamp;
+#if defined(Q_OS_LINUX)
+    struct stat status;
+    if (::stat(QFile::encodeName(path).constData(), &status) == 0) {
+        stamp.size = status.st_size;
+        stamp.modified = qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    }
+#else
+    const QFileInfo info(path);
+    stamp.size = info.size();
+    stamp.modified = info.lastModified().toMSecsSinceEpoch();
+#endif
+    return stamp;
+}
+
 // Every plugin of a folder needs the same few libraries: each is read once
 // per run, and again only when it changed.
 BinaryFile readLibrary(const QString& path)
 {
     struct Entry {
-        qint64 size;
-        QDateTime modified;
+        FileStamp stamp;
         BinaryFile library;
     };
     static std::mutex mutex;
     static QHash<QString, Entry> cache;
-    const QFileInfo info(path);
+    const FileStamp stamp = stampOf(path);
     // Read under the lock: the workers of a folder all need the same
     // libraries at once, and one reading serves them all.
     const std::lock_guard<std::mutex> lock(mutex);
     const auto known = cache.constFind(path);
-    if (known != cache.constEnd() && known->size == info.size() &&
-        known->modified == info.lastModified())
+    if (known != cache.constEnd() && known->stamp == stamp)
         return known->library;
     BinaryFile library = readBinaryFile(path);
-    cache.insert(path, {info.size(), info.lastModified(), library});
+    cache.insert(path, {stamp, library});
     return library;
 }
 

@@ -46,40 +46,37 @@ qint64 newTableAt(const QByteArray& bytes)
 LoaderCache::LoaderCache(QByteArray cache)
     : bytes(std::move(cache))
 {
-    const qint64 at = newTableAt(bytes);
-    if (at < 0 || bytes.size() - at < newHeaderSize)
+    const qint64 table = newTableAt(bytes);
+    if (table < 0 || bytes.size() - table < newHeaderSize)
         return;
-    const qint64 entries = u32(bytes, at + 20);
-    if (entries > (bytes.size() - at - newHeaderSize) / newEntrySize)
+    const qint64 count = u32(bytes, table + 20);
+    if (count > (bytes.size() - table - newHeaderSize) / newEntrySize)
         return;
-    table = at;
-    count = entries;
+    // Indexed once, the names left where they lie, for the many lookups of
+    // a folder's plugins.
+    for (qint64 i = 0; i < count; ++i) {
+        const qint64 entry = table + newHeaderSize + i * newEntrySize;
+        const qint64 name = table + u32(bytes, entry + 4);
+        const qint64 path = table + u32(bytes, entry + 8);
+        const char* const key = stringAt(name);
+        if (key && *key && stringAt(path))
+            paths[QByteArray::fromRawData(key, int(std::strlen(key)))] << path;
+    }
 }
 
-// A NUL-terminated string at `offset` from the table's start, or null.
-const char* LoaderCache::stringAt(quint32 offset) const
+// The NUL-terminated string at `offset`, or null.
+const char* LoaderCache::stringAt(qint64 offset) const
 {
-    const qint64 at = table + offset;
-    if (at >= bytes.size())
+    if (offset >= bytes.size())
         return nullptr;
-    const char* const text = bytes.constData() + at;
-    return std::memchr(text, 0, size_t(bytes.size() - at)) ? text : nullptr;
+    const char* const text = bytes.constData() + offset;
+    return std::memchr(text, 0, size_t(bytes.size() - offset)) ? text : nullptr;
 }
 
 QStringList LoaderCache::pathsOf(const QString& name) const
 {
-    const QByteArray wanted = name.toUtf8();
-    QStringList paths;
-    for (qint64 i = 0; i < count; ++i) {
-        const qint64 entry = table + newHeaderSize + i * newEntrySize;
-        const qint64 key = table + u32(bytes, entry + 4);
-        // The name and its NUL, inside the bytes.
-        if (key + wanted.size() >= bytes.size() ||
-            std::memcmp(bytes.constData() + key, wanted.constData(), size_t(wanted.size()) + 1) !=
-                0)
-            continue;
-        if (const char* const value = stringAt(u32(bytes, entry + 8)))
-            paths << QString::fromUtf8(value);
-    }
-    return paths;
+    QStringList found;
+    for (const qint64 path : paths.value(name.toUtf8()))
+        found << QString::fromUtf8(bytes.constData() + path);
+    return found;
 }

@@ -6,8 +6,10 @@
 // "ld.so-1.7.0" one. Each library name with its paths, in the file's order.
 
 #include <QtCore/QByteArray>
+#include <QtCore/QHash>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
+#include <QtCore/QVector>
 
 // Where glibc's loader keeps it.
 constexpr const char* loaderCacheFile = "/etc/ld.so.cache";
@@ -22,11 +24,11 @@ public:
     QStringList pathsOf(const QString& name) const;
 
 private:
-    const char* stringAt(quint32 offset) const;
+    const char* stringAt(qint64 offset) const;
 
     QByteArray bytes;
-    qint64 table = -1; // where the new table starts
-    qint64 count = 0;
+    // Each name, its bytes inside `bytes`, with where its paths start.
+    QHash<QByteArray, QVector<qint64>> paths;
 };
 
 #endif // LOADERCACHE_H
