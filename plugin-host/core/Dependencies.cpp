@@ -80,7 +80,7 @@ FileStamp stampOf(const QString& path)
 {
     FileStamp stamp;
 #if defined(Q_OS_LINUX)
-    struct stat status;
+    struct stat status {};
     if (::stat(QFile::encodeName(path).constData(), &status) == 0) {
         stamp.size = status.st_size;
         stamp.modified = qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
