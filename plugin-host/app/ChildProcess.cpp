@@ -75,6 +75,7 @@ Failure startChild(QProcess& child, QTemporaryFile& output, const QString& comma
     request.file = QFileInfo(file).absoluteFilePath();
     request.output = output.fileName();
     request.limits = settings.limits;
+    request.preload = settings.hostDlls;
     child.start(QCoreApplication::applicationFilePath(), childArguments(request));
     if (!child.waitForStarted(30000))
         return {Problem::LoadFailed,

@@ -21,6 +21,8 @@ struct LoadSettings {
     // The host's installed folder (--host-dir): on Windows the child works
     // in it, so that Windows finds the host's DLLs there.
     QString hostFolder;
+    // Its DLLs the plugin needs, which the child loads first (HostLoad).
+    QStringList hostDlls;
 };
 
 ChildOutcome inspectInChild(const QString& file, const LoadSettings& settings);

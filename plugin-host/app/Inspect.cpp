@@ -1,5 +1,6 @@
 #include "Inspect.h"
 
+#include "HostLoad.h"
 #include "SoSearch.h"
 
 #include <QtCore/QCoreApplication>
@@ -121,17 +122,26 @@ InspectReport inspectPlugin(const InspectTarget& target, const HostSetup& host,
     report.skipped = target.foundInFolder && (report.failure.problem == Problem::NotQtPlugin ||
                                               report.failure.problem == Problem::NotSharedLibrary);
     // Nothing of the file runs: its bytes are the verdict.
+    report.notLoadedBecause = QStringLiteral("--no-load");
     if (options.noLoad)
         return report;
+    const HostLoad hostLoad = planLoad(host, report.dependencies);
+    if (!hostLoad.standsIn) {
+        report.notLoadedBecause = hostLoad.whyNot;
+        return report;
+    }
+    report.notLoadedBecause.clear();
     report.loaded = true;
+    LoadSettings load = settings;
+    load.hostDlls = hostLoad.preload;
     if (report.failure.problem == Problem::IncompatibleQt) {
-        report.failure.qtError = qtRefusal(file, settings);
+        report.failure.qtError = qtRefusal(file, load);
         return report;
     }
     if (report.failure.failed())
         return report;
 
-    const ChildOutcome child = inspectInChild(file, settings);
+    const ChildOutcome child = inspectInChild(file, load);
     report.failure = child.failure;
     report.hasIdentity = child.hasIdentity;
     report.identity = child.identity;

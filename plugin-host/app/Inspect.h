@@ -35,6 +35,7 @@ struct InspectReport {
     bool hasIdentity = false;
     Identity identity;
     bool loaded = false;           // a child loaded it (or tried to)
+    QString notLoadedBecause;      // where not: "--no-load", or why plugin-host could not
     bool judgedForTheHost = false; // a Windows DLL judged off Windows, for the Kelvo host
     bool hostChecked = false;      // a regular file: judged by the Kelvo host's rules too
     HostCheck host;

@@ -144,9 +144,9 @@ void printInspectText(const InspectReport& report, bool first)
                                    ? QStringLiteral("the Kelvo host's Qt %1")
                                          .arg(qtVersionText(report.host.profile.qtVersion))
                                    : QStringLiteral("Qt %1").arg(QString::fromLatin1(qVersion()));
-        out(QStringLiteral("%1 - its own bytes hold for %2; not loaded (--no-load), so its "
-                           "identity and cast were not checked%3")
-                .arg(verdict, judged, host));
+        out(QStringLiteral("%1 - its own bytes hold for %2; not loaded (%3), so its identity "
+                           "and cast were not checked%4")
+                .arg(verdict, judged, report.notLoadedBecause, host));
         return;
     }
     out(QStringLiteral("%1 - Qt %2 loads it and casts it to %3%4")

@@ -13,9 +13,10 @@ QString loadedByText(const InspectReport& report)
     if (report.loaded)
         return QStringLiteral("Qt %1").arg(QString::fromLatin1(qVersion()));
     if (report.judgedForTheHost)
-        return QStringLiteral("not loaded (--no-load); judged for the Kelvo host's Qt");
-    return QStringLiteral("not loaded (--no-load); judged for Qt %1")
-        .arg(QString::fromLatin1(qVersion()));
+        return QStringLiteral("not loaded (%1); judged for the Kelvo host's Qt")
+            .arg(report.notLoadedBecause);
+    return QStringLiteral("not loaded (%1); judged for Qt %2")
+        .arg(report.notLoadedBecause, QString::fromLatin1(qVersion()));
 }
 
 QJsonObject reportJson(const InspectReport& report)

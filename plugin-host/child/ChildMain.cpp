@@ -3,6 +3,7 @@
 #include "ChildAnswer.h"
 #include "ChildLimits.h"
 #include "Drive.h"
+#include "OpenedPlugin.h"
 
 #if defined(Q_OS_UNIX)
 #include <unistd.h>
@@ -18,7 +19,11 @@ int childMain(const ChildRequest& request)
     keepAnswersApart(request.output);
     applyChildLimits(request.limits);
     sendStarted(childWaitsToBeHeld && request.limitsGiven);
-    if (request.command == QLatin1String("inspect"))
+    ChildOutcome preloaded;
+    preloaded.failure = loadHostDlls(request.preload, &sendPhase);
+    if (preloaded.failure.failed())
+        sendResult(preloaded);
+    else if (request.command == QLatin1String("inspect"))
         sendResult(takeIdentity(request.file, &sendPhase));
     else
         sendResult(driveEveryOperation(request.file, &sendStep, &sendPhase));

@@ -62,28 +62,31 @@ QString cpuLimitReason(const ChildLimits& limits)
 
 QStringList childArguments(const ChildRequest& request)
 {
-    return {QString::fromLatin1(childOption),
-            request.command,
-            request.file,
-            request.output,
-            QString::number(request.limits.memoryMegabytes),
-            QString::number(request.limits.cpuSeconds)};
+    return QStringList{QString::fromLatin1(childOption),
+                       request.command,
+                       request.file,
+                       request.output,
+                       QString::number(request.limits.memoryMegabytes),
+                       QString::number(request.limits.cpuSeconds)} +
+           request.preload;
 }
 
 bool readChildRequest(int argc, char** argv, ChildRequest* request)
 {
     // The program, the option, the command and the file; then the output,
-    // then both limits or neither.
-    if (argc < 4 || argc > 7 || argc == 6 || qstrcmp(argv[1], childOption) != 0)
+    // then both limits or neither, then the DLLs to load first.
+    if (argc < 4 || argc == 6 || qstrcmp(argv[1], childOption) != 0)
         return false;
     request->command = QString::fromLocal8Bit(argv[2]);
     request->file = QString::fromLocal8Bit(argv[3]);
     request->output = argc >= 5 ? QString::fromLocal8Bit(argv[4]) : QString();
-    request->limitsGiven = argc == 7;
+    request->limitsGiven = argc >= 7;
     if (request->limitsGiven) {
         request->limits.memoryMegabytes = qMax(1, std::atoi(argv[5]));
         request->limits.cpuSeconds = qMax(1, std::atoi(argv[6]));
     }
+    for (int i = 7; i < argc; ++i)
+        request->preload << QString::fromLocal8Bit(argv[i]);
     return true;
 }
 

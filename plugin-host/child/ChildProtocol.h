@@ -23,7 +23,8 @@ struct ChildOutcome {
 };
 
 // The hidden mode: "plugin-host --child inspect|run FILE [OUTPUT [MEMORY_MB
-// CPU_SECONDS]]"; what the plugin writes goes to the file OUTPUT, where given.
+// CPU_SECONDS [DLL...]]]"; what the plugin writes goes to the file OUTPUT,
+// where given.
 constexpr const char* childOption = "--child";
 
 // What the child may use: address space and CPU time. The Kelvo host is a
@@ -49,6 +50,9 @@ struct ChildRequest {
     QString output;
     ChildLimits limits;
     bool limitsGiven = false; // by the parent; by hand they may be left out
+    // The host folder's DLLs the plugin needs, loaded by their full paths
+    // before it, in this order (after the limits).
+    QStringList preload;
 };
 
 // The arguments that start a child for `request`, after the program's name.

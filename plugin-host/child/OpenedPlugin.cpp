@@ -2,8 +2,10 @@
 
 #include "LibraryMapping.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QJsonObject>
+#include <QtCore/QLibrary>
 
 OpenedPlugin::OpenedPlugin(const QString& file)
     : path(QFileInfo(file).absoluteFilePath())
@@ -61,4 +63,20 @@ bool OpenedPlugin::unload()
 bool OpenedPlugin::leftTheProcess() const
 {
     return !isLibraryMapped(path);
+}
+
+Failure loadHostDlls(const QStringList& paths, const PhaseReport& phase)
+{
+    for (const QString& path : paths) {
+        phase(QStringLiteral("while the system loader loaded the host's %1")
+                  .arg(QDir::toNativeSeparators(path)));
+        QLibrary library(path);
+        if (!library.load())
+            return Failure(Problem::LoadFailed,
+                           QStringLiteral("cannot be loaded: the host's %1, which it needs, "
+                                          "does not load")
+                               .arg(QDir::toNativeSeparators(path)),
+                           library.errorString());
+    }
+    return Failure();
 }

@@ -47,4 +47,9 @@ private:
     Kelvo::IpluginInterfaceAPI* pluginInterface = nullptr;
 };
 
+// The host folder's DLLs the plugin needs, loaded by their full paths and
+// kept loaded: the plugin then binds to these, as in the host's process,
+// and not to namesakes beside plugin-host.
+Failure loadHostDlls(const QStringList& paths, const PhaseReport& phase);
+
 #endif // OPENEDPLUGIN_H

@@ -47,6 +47,8 @@ QString problemName(Problem problem)
         return QStringLiteral("resource-limit");
     case Problem::AnswerLost:
         return QStringLiteral("answer-lost");
+    case Problem::NotTheHostsBuild:
+        return QStringLiteral("not-the-hosts-build");
     }
     return QString();
 }

@@ -27,10 +27,12 @@ enum class Problem {
     LoadFailed,
     NoInstance,
     WrongInterface,
-    PlatformFailed, // plugin-host's own: its child could start no Qt platform
-    ResourceLimit,  // the plugin met the child's memory or CPU limit
-    AnswerLost,     // plugin-host's own: the plugin closed what its child answers on
-    NoPlugins,      // the last: problemFromName() counts up to it
+    PlatformFailed,   // plugin-host's own: its child could start no Qt platform
+    ResourceLimit,    // the plugin met the child's memory or CPU limit
+    AnswerLost,       // plugin-host's own: the plugin closed what its child answers on
+    NotTheHostsBuild, // plugin-host's own: its kit or Qt is not the host folder's, so run cannot
+                      // stand in
+    NoPlugins,        // the last: problemFromName() counts up to it
 };
 
 // Stable names for scripts (the JSON output).

@@ -17,9 +17,15 @@ namespace TarnCfgStandIn {
 
 namespace {
 
+// A build may name another plugin ID: a second TarnCfg that tells itself
+// apart, for a host folder whose TarnCfg is not the one beside a program.
+#if !defined(TARNCFG_STANDIN_PLUGIN_ID)
+#define TARNCFG_STANDIN_PLUGIN_ID "TarnCfgRem"
+#endif
+
 Identity defaultIdentity()
 {
-    return {QStringLiteral("TarnCfgRem"), QStringLiteral("Tarn configuration"),
+    return {QStringLiteral(TARNCFG_STANDIN_PLUGIN_ID), QStringLiteral("Tarn configuration"),
             QStringLiteral("Remote configuration of the Tarn tree (stand-in library)")};
 }
 
