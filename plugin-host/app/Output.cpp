@@ -117,7 +117,9 @@ void printInspectText(const InspectReport& report, bool first)
                                             : QStringLiteral("; so %1 cannot be judged either")
                                                   .arg(folded.join(QStringLiteral(", ")));
             out(QStringLiteral("  %1 %2 %3%4")
-                    .arg(rule.passed ? QStringLiteral("pass") : QStringLiteral("FAIL"))
+                    .arg(!rule.passed   ? QStringLiteral("FAIL")
+                         : rule.warning ? QStringLiteral("warn")
+                                        : QStringLiteral("pass"))
                     .arg(rule.id, -11)
                     .arg(rule.reason, consequence));
         }
@@ -131,7 +133,12 @@ void printInspectText(const InspectReport& report, bool first)
     const QString host =
         !report.hostChecked ? QString()
         : report.host.ready()
-            ? QStringLiteral("; ready for the Kelvo host (%1)").arg(report.host.profile.text())
+            ? QStringLiteral("; ready for the Kelvo host (%1)%2")
+                  .arg(report.host.profile.text(),
+                       report.host.warnedRules().isEmpty()
+                           ? QString()
+                           : QStringLiteral(", with a warning (%1)")
+                                 .arg(report.host.warnedRules().join(QStringLiteral(", "))))
             : QStringLiteral("; not ready for the Kelvo host (fails: %1)")
                   .arg(report.host.failedRules().join(QStringLiteral(", ")));
     // Where a rule of the Kelvo host fails, the first word says so too: a

@@ -162,13 +162,18 @@ HostRule kitRule(const FileFacts& facts, const HostProfile& profile)
         rule.reason = QStringLiteral("%1; %2, and a plugin whose kit cannot be told is not taken "
                                      "for the host's")
                           .arg(built, host);
-    else if (bothMsvc)
-        rule.reason = QStringLiteral("%1; %2: their C++ names and virtual tables match, but the "
-                                     "plugin brings a C and C++ runtime of its own into the "
-                                     "host's process, whose heap and state the host's cannot "
-                                     "share")
+    else if (bothMsvc) {
+        // MSVC 2013 and 2015 lay out C++ alike: the plugin works, with a
+        // second runtime beside the host's.
+        rule.passed = true;
+        rule.warning = true;
+        rule.reason = QStringLiteral("%1; %2: their C++ names and virtual tables match, so it "
+                                     "can work, but it brings a C and C++ runtime of its own "
+                                     "into the host's process: memory, files and other runtime "
+                                     "state must not pass between the plugin and the host's "
+                                     "code, whose heaps and state the two runtimes cannot share")
                           .arg(built, host);
-    else
+    } else
         rule.reason = QStringLiteral("%1; %2: the C++ names and virtual tables of two compilers "
                                      "never match")
                           .arg(built, host);
@@ -273,6 +278,16 @@ QStringList HostCheck::foldedInto(const QString& id) const
             folded << rule.id;
     }
     return folded;
+}
+
+QStringList HostCheck::warnedRules() const
+{
+    QStringList warned;
+    for (const HostRule& rule : rules) {
+        if (rule.passed && rule.warning)
+            warned << rule.id;
+    }
+    return warned;
 }
 
 QStringList HostCheck::failedRules() const

@@ -21,6 +21,8 @@ struct HostCheck {
     bool ready() const;
     // The rules that failed for a cause of their own.
     QStringList failedRules() const;
+    // The rules that passed with a warning.
+    QStringList warnedRules() const;
     // The rules whose failure is said with rule `id`'s.
     QStringList foldedInto(const QString& id) const;
 };

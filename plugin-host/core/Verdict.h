@@ -66,6 +66,8 @@ struct HostRule {
     // Failed only because the rule named here failed (no Windows DLL, no
     // file to read): said with it, not as a cause of its own.
     QString foldedInto{};
+    // Passed with a risk the plugin can live with, which the reason says.
+    bool warning = false;
 };
 
 // The words for what a plugin was built with and for whom.

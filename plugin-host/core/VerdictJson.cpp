@@ -65,6 +65,8 @@ QJsonObject hostCheckJson(const HostCheck& check)
         QJsonObject entry{{QStringLiteral("id"), rule.id},
                           {QStringLiteral("passed"), rule.passed},
                           {QStringLiteral("reason"), rule.reason}};
+        if (rule.warning)
+            entry.insert(QStringLiteral("warning"), true);
         if (!rule.foldedInto.isEmpty())
             entry.insert(QStringLiteral("foldedInto"), rule.foldedInto);
         rules.append(entry);

@@ -328,12 +328,13 @@ const KitEvidence kitEvidence[] = {
      {},
      false,
      "a plugin whose kit cannot be told is not taken for the host's"},
+    // The two lay out C++ alike: it can work, warned of its second runtime.
     {"msvc2013AgainstMsvc2015",
      {importing("MSVCR120.dll", "memcpy")},
      {},
-     false,
-     "their C++ names and virtual tables match, but the plugin brings a C and C++ runtime of its "
-     "own"},
+     true,
+     "their C++ names and virtual tables match, so it can work, but it brings a C and C++ "
+     "runtime of its own"},
 };
 
 class KitRule : public ::testing::TestWithParam<KitEvidence> {};
@@ -355,6 +356,9 @@ TEST_P(KitRule, FromAllTheEvidence)
             continue;
         EXPECT_EQ(rule.passed, row.passes) << qPrintable(rule.reason);
         EXPECT_TRUE(rule.reason.contains(QLatin1String(row.reason))) << qPrintable(rule.reason);
+        // A warning only where another kit passes: a runtime of its own.
+        const bool ownKit = rule.reason.contains(QLatin1String("as the host's Qt"));
+        EXPECT_EQ(rule.warning, row.passes && !ownKit) << qPrintable(rule.reason);
         return;
     }
     ADD_FAILURE() << "no kit rule";

@@ -7,6 +7,7 @@
 
 #include "BinaryFile.h"
 #include "HostProcess.h"
+#include "PeBuilder.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -66,20 +67,24 @@ const Deployment deployments[] = {
                      "MSVC 2015 or later (Qt5Core.dll imports VCRUNTIME140.dll)"),
       // MinGW's runtime is no MSVC host's to give.
       QStringLiteral("libgcc_s_dw2-1.dll: not found")}},
+    // MSVC 2013 and 2015 lay out C++ alike: the kit rule warns of the second
+    // runtime, and the host's folder lacks it.
     {"msvc2013PluginInMsvc2015Host",
      "msvc2013-release",
      "msvc2015-release",
      TarnCfgPlace::HostFolder,
      1,
-     {{"kit", false}},
-     {QStringLiteral("built with MSVC 2013 (imports MSVCR120.dll)")}},
+     {{"kit", true}},
+     {QStringLiteral("warn kit         built with MSVC 2013 (imports MSVCR120.dll)"),
+      QStringLiteral("MSVCR120.dll: not found")}},
     {"msvc2015PluginInMsvc2013Host",
      "msvc2015-release",
      "msvc2013-release",
      TarnCfgPlace::HostFolder,
      1,
-     {{"kit", false}},
-     {QStringLiteral("the host's Qt is built with MSVC 2013")}},
+     {{"kit", true}},
+     {QStringLiteral("warn kit         built with MSVC 2015 or later"),
+      QStringLiteral("the host's Qt is built with MSVC 2013")}},
     {"mingwPluginInMingwHost",
      "mingw-release",
      "mingw-release",
@@ -183,6 +188,49 @@ INSTANTIATE_TEST_SUITE_P(Kits, Deployments, ::testing::ValuesIn(deployments),
                          [](const ::testing::TestParamInfo<Deployment>& info) {
                              return std::string(info.param.name);
                          });
+
+// An MSVC 2013 plugin in an MSVC 2015 host whose folder ships MSVC 2013's
+// runtime too: it can work, and is ready, warned of the second runtime.
+TEST(Deployment, AnotherMsvcsPluginWithItsRuntimeShippedIsReadyWithAWarning)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString host = root.path();
+    ASSERT_TRUE(QDir(host).mkpath(QStringLiteral("plugins")));
+    ASSERT_TRUE(QFile::copy(kitFile("msvc2015-release", QStringLiteral("host/Qt5Core.dll")),
+                            host + QStringLiteral("/Qt5Core.dll")));
+    ASSERT_TRUE(QFile::copy(kitFile("msvc2013-release", QStringLiteral("host/TarnCfg.dll")),
+                            host + QStringLiteral("/TarnCfg.dll")));
+    const QString plugin = host + QStringLiteral("/plugins/TarnCfgRemPlugin.dll");
+    ASSERT_TRUE(QFile::copy(
+        kitFile("msvc2013-release", QStringLiteral("plugin/TarnCfgRemPlugin.dll")), plugin));
+    // The runtime, exporting what the plugin and TarnCfg take of it.
+    PeSpec runtime;
+    runtime.name = QStringLiteral("MSVCR120.dll");
+    QStringList names;
+    for (const QString& file : {plugin, host + QStringLiteral("/TarnCfg.dll")}) {
+        for (const PeImport& imported : readBinaryFile(file).importsByDll) {
+            if (imported.dll.compare(runtime.name, Qt::CaseInsensitive) == 0)
+                names << imported.functions;
+        }
+    }
+    names.removeDuplicates();
+    for (const QString& name : names)
+        runtime.exports << PeExportSpec{name, QString()};
+    QFile dll(host + QStringLiteral("/MSVCR120.dll"));
+    ASSERT_TRUE(dll.open(QIODevice::WriteOnly));
+    dll.write(buildPe(runtime).bytes);
+    dll.close();
+
+    const HostResult result =
+        runHost({QStringLiteral("--no-load"), QStringLiteral("--for-host"),
+                 QStringLiteral("--host-dir"), host, QStringLiteral("inspect"), plugin});
+    EXPECT_EQ(result.exitCode, 0) << qPrintable(result.out) << qPrintable(result.err);
+    EXPECT_TRUE(result.out.contains(QLatin1String("  warn kit ")) &&
+                result.out.contains(QLatin1String("Verdict: OK")) &&
+                result.out.contains(QLatin1String(", with a warning (kit)")))
+        << qPrintable(result.out);
+}
 
 // A copied plugins folder: each of its DLLs judged, none of them run.
 TEST(Deployment, AFolderOfWindowsPluginsIsJudgedFileByFile)
