@@ -69,6 +69,8 @@ void fromPe(const PeFile& pe, BinaryFile& file)
     file.delayLoaded = pe.delayLoadedDlls;
     file.forwardedExports = pe.forwardedExports;
     file.fileVersion = pe.fileVersion;
+    file.linkerMajor = pe.linkerMajor;
+    file.linkerMinor = pe.linkerMinor;
 }
 
 } // namespace

@@ -43,6 +43,8 @@ struct BinaryFile {
     QStringList delayLoaded;            // PE: DLLs loaded on first use, not with the file
     QMap<QString, QString> forwardedExports; // PE: name -> "DLL.Function"
     quint64 fileVersion = 0;                 // PE: the version resource's, where any
+    quint8 linkerMajor = 0;                  // PE: the linker's version, its own mark
+    quint8 linkerMinor = 0;
     // ELF: Qt's plugin section, where the file has one.
     qint64 qtMetaDataOffset = -1;
     qint64 qtMetaDataSize = 0;

@@ -64,6 +64,20 @@ CxxNames cxxNamesOf(const BinaryFile& file)
     return gcc > msvc ? CxxNames::Gcc : CxxNames::Msvc;
 }
 
+// The kit a linker's mark in the optional header names: GNU ld writes its
+// own version (2.x), MSVC 2013's link.exe 12.0. MSVC 2015 and later write
+// 14.x, as LLVM's lld does for any kit: that names none.
+QPair<Kit, QString> linkerKitOf(const BinaryFile& file)
+{
+    const QString version = QStringLiteral("%1.%2").arg(file.linkerMajor).arg(file.linkerMinor);
+    if (file.format == BinaryFile::Pe && file.linkerMajor == 2)
+        return {Kit::MinGW, QStringLiteral("linked by GNU ld (linker version %1)").arg(version)};
+    if (file.format == BinaryFile::Pe && file.linkerMajor == 12)
+        return {Kit::Msvc2013,
+                QStringLiteral("linked by MSVC 2013's linker (linker version %1)").arg(version)};
+    return {Kit::Unknown, QString()};
+}
+
 } // namespace
 
 QString kitName(Kit kit)
@@ -106,6 +120,7 @@ KitFacts kitOf(const BinaryFile& file)
             found(runtime->kit, runtime->debug, dll);
     }
     const CxxNames names = cxxNamesOf(file);
+    const QPair<Kit, QString> linker = linkerKitOf(file);
     if (runtimes.size() > 1) {
         facts.disagreement =
             QStringLiteral("it imports the runtimes of two kits: %1 (%2) and %3 (%4)")
@@ -114,14 +129,30 @@ KitFacts kitOf(const BinaryFile& file)
         return facts;
     }
     if (runtimes.isEmpty()) {
-        // A runtime linked in statically: the names alone may tell GCC's kit.
-        if (names == CxxNames::Gcc) {
+        // A runtime linked in statically: the names alone may tell GCC's
+        // kit, and the linker's mark a kit that agrees with them.
+        const bool gccLinker = linker.first == Kit::MinGW;
+        if (names == CxxNames::Gcc && (linker.first == Kit::Unknown || gccLinker)) {
             facts.kit = Kit::MinGW;
             facts.evidence = QStringLiteral("its C++ names are GCC's; it imports no kit's runtime");
+        } else if (names == CxxNames::None && linker.first != Kit::Unknown) {
+            facts.kit = linker.first;
+            facts.evidence = linker.second;
+        } else if (linker.first != Kit::Unknown && names != CxxNames::None) {
+            facts.disagreement =
+                QStringLiteral("it was %1, but its C++ names are %2's")
+                    .arg(linker.second,
+                         names == CxxNames::Gcc ? QStringLiteral("GCC") : QStringLiteral("MSVC"));
         }
         return facts;
     }
     const Kit kit = runtimes.first().first;
+    if (linker.first != Kit::Unknown && linker.first != kit) {
+        facts.disagreement =
+            QStringLiteral("it %1, %2's runtime, but was %3, %4's")
+                .arg(runtimes.first().second, kitName(kit), linker.second, kitName(linker.first));
+        return facts;
+    }
     const bool gccKit = kit == Kit::MinGW;
     if (names != CxxNames::None && (names == CxxNames::Gcc) != gccKit) {
         facts.disagreement =

@@ -343,6 +343,8 @@ PeFile readHeaders(const Reader& in)
     if (countField + 4 > optional + optionalSize)
         return broken(QStringLiteral("the optional header is cut short"));
     const DataDirectories directories(in, countField, optional + optionalSize);
+    file.linkerMajor = in.u8(optional + 2);
+    file.linkerMinor = in.u8(optional + 3);
     const qint64 imageBase =
         magic == pe32Magic ? in.u32(optional + 28) : qint64(in.u64(optional + 24));
 

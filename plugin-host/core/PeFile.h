@@ -36,6 +36,9 @@ struct PeFile {
     // The version resource's file version, major.minor.patch.build in
     // 16-bit parts; 0 where the file has none.
     quint64 fileVersion = 0;
+    // The optional header's linker version, which each linker writes its own.
+    quint8 linkerMajor = 0;
+    quint8 linkerMinor = 0;
 };
 
 PeFile readPeFile(const ByteSource& source);

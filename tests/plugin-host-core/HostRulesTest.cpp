@@ -289,6 +289,9 @@ struct KitEvidence {
     QStringList exports;
     bool passes;
     const char* reason;
+    // The linker's mark: GNU ld's 2.x and MSVC 2013's 12.0 name a kit.
+    quint8 linkerMajor = 0;
+    quint8 linkerMinor = 0;
 };
 
 void PrintTo(const KitEvidence& row, std::ostream* os)
@@ -335,6 +338,38 @@ const KitEvidence kitEvidence[] = {
      true,
      "their C++ names and virtual tables match, so it can work, but it brings a C and C++ "
      "runtime of its own"},
+    // As Wine's own DLLs are: built by GCC against the universal runtime.
+    {"gnuLdWithTheUniversalRuntime",
+     {importing("ucrtbase.dll", "memcpy")},
+     {},
+     false,
+     "its kit cannot be told: it imports ucrtbase.dll, MSVC 2015 or later's runtime, but was "
+     "linked by GNU ld (linker version 2.40), MinGW's",
+     2,
+     40},
+    {"gnuLdAlone",
+     {importing("KERNEL32.dll", "Sleep")},
+     {},
+     false,
+     "built with MinGW (linked by GNU ld (linker version 2.40)); the host's Qt is built with MSVC "
+     "2015",
+     2,
+     40},
+    {"msvc2013sLinkerWithMsvc2015sRuntime",
+     {importing("VCRUNTIME140.dll", "memcpy")},
+     {},
+     false,
+     "but was linked by MSVC 2013's linker (linker version 12.0), MSVC 2013's",
+     12,
+     0},
+    // MSVC 2015's linker and lld both write 14: no kit of its own.
+    {"linkerVersion14NamesNoKit",
+     {importing("VCRUNTIME140.dll", "memcpy")},
+     {},
+     true,
+     "built with MSVC 2015 or later (imports VCRUNTIME140.dll), as the host's Qt",
+     14,
+     0},
 };
 
 class KitRule : public ::testing::TestWithParam<KitEvidence> {};
@@ -344,6 +379,8 @@ TEST_P(KitRule, FromAllTheEvidence)
     const KitEvidence& row = GetParam();
     PeSpec spec;
     spec.imports = row.imports;
+    spec.linkerMajor = row.linkerMajor;
+    spec.linkerMinor = row.linkerMinor;
     for (const QString& name : row.exports)
         spec.exports.append({name, QString()});
     HostProfile host;

@@ -205,7 +205,9 @@ BuiltPe buildPe(const PeSpec& spec)
 
     layout.optionalHeader = out.size();
     out.u16(spec.pe32Plus ? 0x20b : 0x10b);
-    out.zeros(30);                                 // linker version, sizes, entry point, bases
+    out.u8(spec.linkerMajor); // the linker's version
+    out.u8(spec.linkerMinor);
+    out.zeros(28);                                 // sizes, entry point, bases
     out.u32(sectionRva);                           // section alignment
     out.u32(0x200);                                // file alignment
     out.zeros(16);                                 // versions

@@ -31,6 +31,9 @@ struct PeSpec {
     QString name = QStringLiteral("fixture.dll");
     QList<PeImportSpec> imports;
     QList<PeExportSpec> exports;
+    // The linker's own mark in the optional header; 0.0 names no linker.
+    quint8 linkerMajor = 0;
+    quint8 linkerMinor = 0;
     // The name table as a linker writes it, sorted for the loader's binary
     // search; false keeps the order given, as no linker does.
     bool sortedNames = true;
