@@ -6,10 +6,12 @@
 #include "OutputRelay.h"
 
 #include <QtCore/QCoreApplication>
+#include <QtCore/QDir>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFileInfo>
 #include <QtCore/QProcess>
 #include <QtCore/QProcessEnvironment>
+#include <QtCore/QStandardPaths>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTemporaryFile>
 
@@ -76,7 +78,16 @@ Failure startChild(QProcess& child, QTemporaryFile& output, const QString& comma
     request.output = output.fileName();
     request.limits = settings.limits;
     request.preload = settings.hostDlls;
-    child.start(QCoreApplication::applicationFilePath(), childArguments(request));
+    const QString program = QStandardPaths::findExecutable(
+        QLatin1String(childProgramName), {QCoreApplication::applicationDirPath()});
+    if (program.isEmpty())
+        return {Problem::LoadFailed,
+                QStringLiteral("cannot be loaded: plugin-host's child program, %1, is not "
+                               "beside plugin-host in %2")
+                    .arg(QLatin1String(childProgramName),
+                         QDir::toNativeSeparators(QCoreApplication::applicationDirPath())),
+                QString()};
+    child.start(program, childArguments(request));
     if (!child.waitForStarted(30000))
         return {Problem::LoadFailed,
                 QStringLiteral("cannot be loaded: plugin-host could not start its child process"),

@@ -1,8 +1,6 @@
 // plugin-host: a small Kelvo host that inspects and runs a plugin and finds
 // out why one does not load.
 
-#include "ChildMain.h"
-#include "ChildProtocol.h"
 #include "Display.h"
 #include "Inspect.h"
 #include "Options.h"
@@ -11,10 +9,10 @@
 #include "ReportJson.h"
 #include "Run.h"
 
+#include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
 #include <QtCore/QLibrary>
-#include <QtWidgets/QApplication>
 
 #include <cstdio>
 
@@ -119,16 +117,6 @@ int run(const Options& options)
 
 int main(int argc, char** argv)
 {
-    // The hidden mode in which a child process loads the plugin.
-    ChildRequest request;
-    if (readChildRequest(argc, argv, &request)) {
-        // Run by hand, it chooses its platform as the parent does.
-        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && !displayReachable())
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        QApplication app(argc, argv);
-        return childMain(request);
-    }
-
     QCoreApplication::setApplicationName(QStringLiteral("plugin-host"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TARN_VERSION));
     const ParsedOptions parsed = parseOptions(argumentsOf(argc, argv));
@@ -147,8 +135,8 @@ int main(int argc, char** argv)
     for (const QString& note : parsed.notes)
         std::fprintf(stderr, "plugin-host: %s\n", qUtf8Printable(escapedForText(note)));
 
-    // The child that loads the plugin needs widgets and pixmaps, so an
-    // application object and a platform; this process only reads files.
+    // The child that loads the plugin needs widgets and pixmaps, so a
+    // platform, which it takes from here; this process only reads files.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && !displayReachable())
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication app(argc, argv);

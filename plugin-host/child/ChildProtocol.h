@@ -26,6 +26,8 @@ struct ChildOutcome {
 // CPU_SECONDS [DLL...]]]"; what the plugin writes goes to the file OUTPUT,
 // where given.
 constexpr const char* childOption = "--child";
+// The child's program, beside plugin-host's.
+constexpr const char* childProgramName = "plugin-host-child";
 
 // What the child may use: address space and CPU time. The Kelvo host is a
 // 32-bit process with 2 GB of address space for its own use: a plugin may

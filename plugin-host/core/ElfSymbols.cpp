@@ -180,12 +180,21 @@ QStringList ElfSymbols::undefinedNames() const
 
 QVector<quint32> ElfSymbols::globalNameOffsets() const
 {
-    QVector<quint32> offsets;
-    offsets.reserve(count());
-    for (int i = 1; i < count(); ++i) {
-        const Entry e = entry(i);
-        if (e.binding == stbGlobal || e.binding == stbWeak)
-            offsets << e.name;
+    // Every symbol of a library is read here once: straight from the bytes.
+    const int size = tables.wide ? 24 : 16;
+    const int infoAt = tables.wide ? 4 : 12;
+    const auto* at = reinterpret_cast<const uchar*>(tables.symbols.constData());
+    const int symbols = count();
+    QVector<quint32> offsets(symbols);
+    quint32* const out = offsets.data();
+    int kept = 0;
+    for (int i = 1; i < symbols; ++i) {
+        const uchar* const symbol = at + qint64(i) * size;
+        const int binding = symbol[infoAt] >> 4;
+        if (binding == stbGlobal || binding == stbWeak)
+            out[kept++] = tables.littleEndian ? qFromLittleEndian<quint32>(symbol)
+                                              : qFromBigEndian<quint32>(symbol);
     }
+    offsets.resize(kept);
     return offsets;
 }

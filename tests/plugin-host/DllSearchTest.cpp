@@ -50,6 +50,7 @@ protected:
         for (const char* folder : {"host", "host/plugins", "work", "tools", "elsewhere"})
             ASSERT_TRUE(QDir(root.path()).mkpath(QString::fromLatin1(folder)));
         host = copy(QStringLiteral(PLUGIN_HOST_FILE), folder("host"));
+        child = copy(QStringLiteral(CHILD_PROGRAM_FILE), folder("host"));
         plugin = copy(QStringLiteral(TARNCFGREMPLUGIN_FILE), folder("host/plugins"));
     }
 
@@ -86,17 +87,19 @@ protected:
     }
 
     // Started from the folder "work", with "tools" on PATH.
-    HostResult start(const QStringList& arguments) const
+    HostResult start(const QStringList& arguments) const { return start(host, arguments); }
+    HostResult start(const QString& program, const QStringList& arguments) const
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("PATH"), QDir::toNativeSeparators(folder("tools")) +
                                                        QDir::listSeparator() +
                                                        environment.value(QStringLiteral("PATH")));
-        return runHostProgram(host, arguments, environment, folder("work"));
+        return runHostProgram(program, arguments, environment, folder("work"));
     }
 
     QTemporaryDir root;
     QString host;
+    QString child;
     QString plugin;
 };
 
@@ -117,7 +120,8 @@ TEST_P(DllSearch, TheVerdictIsWindowsOwn)
     }
 
     // Windows' loader itself, from the same folder with the same PATH.
-    const HostResult loader = start({QStringLiteral("--child"), QStringLiteral("inspect"), plugin});
+    const HostResult loader =
+        start(child, {QStringLiteral("--child"), QStringLiteral("inspect"), plugin});
     ASSERT_TRUE(loader.finished && !loader.crashed) << qPrintable(loader.err);
     EXPECT_EQ(loader.out.contains(QLatin1String("\"identity\"")), layout.found)
         << qPrintable(loader.out);

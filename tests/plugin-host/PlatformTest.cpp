@@ -69,10 +69,11 @@ INSTANTIATE_TEST_SUITE_P(Environments, Platform, ::testing::ValuesIn(environment
 TEST(PlatformChild, RunByHandWithoutADisplayAnswers)
 {
     const HostResult result =
-        runHost({QStringLiteral("--child"), QStringLiteral("inspect"),
-                 QStringLiteral(TARNCFGREMPLUGIN_FILE)},
-                without({QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("DISPLAY"),
-                         QStringLiteral("WAYLAND_DISPLAY")}));
+        runHostProgram(QStringLiteral(CHILD_PROGRAM_FILE),
+                       {QStringLiteral("--child"), QStringLiteral("inspect"),
+                        QStringLiteral(TARNCFGREMPLUGIN_FILE)},
+                       without({QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("DISPLAY"),
+                                QStringLiteral("WAYLAND_DISPLAY")}));
     ASSERT_TRUE(result.finished && !result.crashed) << qPrintable(result.err);
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_TRUE(result.out.contains(QLatin1String("\"type\":\"result\"")))
