@@ -28,7 +28,7 @@ QString functionName(int i)
 // linked with `--hash-style=style`.
 QString buildLibrary(const QTemporaryDir& dir, const QString& style)
 {
-    const QString source = dir.filePath(QStringLiteral("hashed.cpp"));
+    const QString source = QDir(dir.path()).filePath(QStringLiteral("hashed.cpp"));
     QFile file(source);
     if (!file.open(QIODevice::WriteOnly))
         return QString();
@@ -40,7 +40,7 @@ QString buildLibrary(const QTemporaryDir& dir, const QString& style)
                        .toUtf8());
     file.write("namespace tarn { int answer(int x) { return x + tarnElsewhere(); } }\n");
     file.close();
-    QString library = dir.filePath(QStringLiteral("libhashed-%1.so").arg(style));
+    QString library = QDir(dir.path()).filePath(QStringLiteral("libhashed-%1.so").arg(style));
     QProcess compiler;
     compiler.start(QStringLiteral(TARN_CXX), {QStringLiteral("-shared"), QStringLiteral("-fPIC"),
                                               QStringLiteral("-Wl,--hash-style=") + style,
