@@ -10,7 +10,7 @@
 QString BuildFacts::text() const
 {
     return QStringLiteral("%1, Qt %2, %3 build")
-        .arg(kitName(kit), qtVersionText(qtVersion), buildName(debug));
+        .arg(kitName(kit), qtVersionText(qtVersion, qtVersionExact), buildName(debug));
 }
 
 BuildFacts ownBuild()
@@ -39,9 +39,7 @@ bool sameQt(const HostProfile& host, int qtVersion)
 
 QString hostText(const HostProfile& host)
 {
-    return QStringLiteral("%1, Qt %2, %3 build")
-        .arg(kitName(host.kit), qtVersionText(host.qtVersion, host.qtVersionExact),
-             buildName(host.debug));
+    return BuildFacts{host.kit, host.qtVersion, host.debug, host.qtVersionExact}.text();
 }
 
 // What the child has loaded already, as the host has its own: Qt's DLLs

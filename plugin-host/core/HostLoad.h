@@ -21,7 +21,8 @@ struct BuildFacts {
     Kit kit = Kit::Unknown;
     int qtVersion = 0;
     bool debug = false;
-    QString text() const; // "MinGW, Qt 5.6.2, release build"
+    bool qtVersionExact = true; // the patch level is known
+    QString text() const;       // "MinGW, Qt 5.6.2, release build"
 };
 
 // This process: its compiler's kit, and the Qt it runs with.
