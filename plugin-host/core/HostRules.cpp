@@ -10,15 +10,17 @@
 namespace {
 
 // What the host deploys beside its plugins: Qt Core and TarnCfg, the
-// system, and its kit's compiler runtime, in the host's own build; where
-// its folder is known, whatever DLL that folder holds.
+// system, and its kit's compiler runtime (any kit's, where the kit is not
+// known), in the host's own build; where its folder is known, whatever DLL
+// that folder holds.
 bool shipped(const QString& dll, const HostProfile& host)
 {
     const QString name = dll.toLower();
-    const Runtime runtime = kitRuntimeOf(name);
+    const bool hostsRuntime =
+        kitRuntimeOf(name) == (host.debug ? Runtime::Debug : Runtime::Release) &&
+        (host.kit == Kit::Unknown || kitOfRuntime(name) == host.kit);
     return name == qtCoreDll(host.debug).toLower() || name == QLatin1String("tarncfg.dll") ||
-           isWindowsSystemDll(name) ||
-           runtime == (host.debug ? Runtime::Debug : Runtime::Release) || isApiSetName(name) ||
+           isWindowsSystemDll(name) || hostsRuntime || isApiSetName(name) ||
            host.folderDlls.contains(name);
 }
 
@@ -227,7 +229,7 @@ HostRule importsRule(const FileFacts& facts, const HostProfile& profile)
     rule.reason = rule.passed
                       ? imports
                       : QStringLiteral("imports %1, which the host does not ship (only Qt Core, "
-                                       "TarnCfg, the system and the kit's compiler runtime)")
+                                       "TarnCfg, the system and its kit's compiler runtime)")
                             .arg(foreign.join(QStringLiteral(", ")));
     return rule;
 }

@@ -266,6 +266,27 @@ TEST(ImportsRule, DelayLoadedDllsAreJudgedAndListed)
         << qPrintable(shipped.reason);
 }
 
+// An MSVC 2015 host ships VCRUNTIME140.dll, not MSVC 2013's runtime nor
+// MinGW's; a host whose kit is not known may ship any kit's.
+TEST(ImportsRule, OnlyTheHostKitsRuntimeIsShipped)
+{
+    HostProfile msvc2015;
+    msvc2015.kit = Kit::Msvc2015;
+    for (const char* runtime : {"VCRUNTIME140.dll", "MSVCR120.dll", "libstdc++-6.dll"}) {
+        PeSpec spec;
+        spec.imports = {{QString::fromLatin1(runtime), {QStringLiteral("memcpy")}, {}, false}};
+        const QByteArray dll = buildPe(spec).bytes;
+        const bool hosts = qstrcmp(runtime, "VCRUNTIME140.dll") == 0;
+        for (const HostRule& rule :
+             checkForHost(dll, QStringLiteral("/plugins/fixture.dll"), msvc2015).rules) {
+            if (rule.id == QLatin1String("imports")) {
+                EXPECT_EQ(rule.passed, hosts) << runtime << ": " << qPrintable(rule.reason);
+            }
+        }
+        EXPECT_TRUE(ruleOf(dll, QStringLiteral("imports")).passed) << runtime;
+    }
+}
+
 TEST(ImportsRule, ADllTheHostDoesNotShipIsNamed)
 {
     PeSpec spec;
