@@ -122,15 +122,15 @@ InspectReport inspectPlugin(const InspectTarget& target, const HostSetup& host,
     report.skipped = target.foundInFolder && (report.failure.problem == Problem::NotQtPlugin ||
                                               report.failure.problem == Problem::NotSharedLibrary);
     // Nothing of the file runs: its bytes are the verdict.
-    report.notLoadedBecause = QStringLiteral("--no-load");
-    if (options.noLoad)
+    if (options.noLoad) {
+        report.notLoadedBecause = QStringLiteral("--no-load");
         return report;
+    }
     const HostLoad hostLoad = planLoad(host, report.dependencies);
     if (!hostLoad.standsIn) {
         report.notLoadedBecause = hostLoad.whyNot;
         return report;
     }
-    report.notLoadedBecause.clear();
     report.loaded = true;
     LoadSettings load = settings;
     load.hostDlls = hostLoad.preload;

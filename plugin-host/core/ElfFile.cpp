@@ -305,7 +305,7 @@ qint64 measureNames(const QByteArray& strings, const QVector<quint32>& offsets, 
 // there. Charged as the reader charges shared names: once per offset, which
 // only a table whose names add up to more than the file may name needs
 // sorting out.
-QString checkNames(const Reader& in, const ElfSymbols::Tables& tables)
+bool namesHold(const Reader& in, const ElfSymbols::Tables& tables)
 {
     QVector<quint32> offsets = ElfSymbols(tables).globalNameOffsets();
     qint64 longest = 0;
@@ -313,11 +313,9 @@ QString checkNames(const Reader& in, const ElfSymbols::Tables& tables)
     const qint64 asTheyCome =
         measureNames(tables.strings, offsets, in.nameBytesLeft(), &longest, &ends);
     if (!ends)
-        return QStringLiteral("a dynamic symbol's name lies outside its table");
+        return false;
     if (asTheyCome >= 0)
-        return in.takeNames(asTheyCome, longest)
-                   ? QString()
-                   : QStringLiteral("a dynamic symbol's name lies outside its table");
+        return in.takeNames(asTheyCome, longest);
     std::sort(offsets.begin(), offsets.end());
     offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
     const char* const strings = tables.strings.constData();
@@ -327,19 +325,17 @@ QString checkNames(const Reader& in, const ElfSymbols::Tables& tables)
     qint64 end = -1; // the NUL that ends the names seen so far
     for (const quint32 offset : offsets) {
         if (offset >= size)
-            return QStringLiteral("a dynamic symbol's name lies outside its table");
+            return false;
         if (offset > end) {
             const void* nul = std::memchr(strings + offset, 0, size_t(size - offset));
             if (!nul)
-                return QStringLiteral("a dynamic symbol's name lies outside its table");
+                return false;
             end = static_cast<const char*>(nul) - strings;
         }
         bytes += end - offset;
         longest = qMax(longest, end - offset);
     }
-    return in.takeNames(bytes, longest)
-               ? QString()
-               : QStringLiteral("a dynamic symbol's name lies outside its table");
+    return in.takeNames(bytes, longest);
 }
 
 // The dynamic symbols, through the section headers: what the plugin needs
@@ -367,9 +363,8 @@ QString readSymbols(const Reader& in, const QVector<Section>& sections, ElfFile&
         tables.strings = in.bytes(strings.offset, strings.size);
         tables.littleEndian = in.isLittleEndian();
         tables.wide = wide;
-        QString problem = checkNames(in, tables);
-        if (!problem.isEmpty())
-            return problem;
+        if (!namesHold(in, tables))
+            return QStringLiteral("a dynamic symbol's name lies outside its table");
         file.dynamicSymbols = ElfSymbols(tables);
     }
     return QString();

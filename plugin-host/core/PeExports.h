@@ -20,7 +20,6 @@ public:
 
     bool contains(const QByteArray& name) const;
     QStringList names() const;
-    int size() const { return starts.size(); }
 
 private:
     QByteArray text;       // the names, each ending in NUL
