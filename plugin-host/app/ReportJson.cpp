@@ -12,11 +12,13 @@ QString loadedByText(const InspectReport& report)
 {
     if (report.loaded)
         return QStringLiteral("Qt %1").arg(QString::fromLatin1(qVersion()));
+    // Why, where it was a choice: --no-load, or a host plugin-host cannot be.
+    const QString notLoaded = report.notLoadedBecause.isEmpty()
+                                  ? QStringLiteral("not loaded")
+                                  : QStringLiteral("not loaded (%1)").arg(report.notLoadedBecause);
     if (report.judgedForTheHost)
-        return QStringLiteral("not loaded (%1); judged for the Kelvo host's Qt")
-            .arg(report.notLoadedBecause);
-    return QStringLiteral("not loaded (%1); judged for Qt %2")
-        .arg(report.notLoadedBecause, QString::fromLatin1(qVersion()));
+        return QStringLiteral("%1; judged for the Kelvo host's Qt").arg(notLoaded);
+    return QStringLiteral("%1; judged for Qt %2").arg(notLoaded, QString::fromLatin1(qVersion()));
 }
 
 QJsonObject reportJson(const InspectReport& report)

@@ -58,6 +58,10 @@ TEST_F(Folder, WithoutPluginFilesIsAProblemOfItsOwn)
         runHost({QStringLiteral("--json"), QStringLiteral("inspect"), dir.path()});
     EXPECT_EQ(json.exitCode, 1);
     EXPECT_EQ(errorId(jsonOf(json)), QStringLiteral("no-plugins")) << qPrintable(json.out);
+    // Nothing was loaded, and nobody chose that: no reason is made up.
+    EXPECT_EQ(jsonOf(json).value(QStringLiteral("loadedBy")).toString(),
+              QStringLiteral("not loaded; judged for Qt %1").arg(QString::fromLatin1(qVersion())))
+        << qPrintable(json.out);
 }
 
 TEST_F(Folder, IsNoPluginToRun)
