@@ -55,6 +55,8 @@ struct Failure {
     // The last of what the plugin's code wrote, where its child ended
     // badly: often the plugin's own words for why.
     QString pluginOutput;
+    // Where in the file the damage lies, for a damaged file; -1 elsewhere.
+    qint64 offset = -1;
 
     bool failed() const { return problem != Problem::None; }
 };

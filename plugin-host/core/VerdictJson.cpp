@@ -6,6 +6,8 @@ QJsonObject failureJson(const Failure& failure)
 {
     QJsonObject json{{QStringLiteral("id"), problemName(failure.problem)},
                      {QStringLiteral("reason"), failure.reason}};
+    if (failure.offset >= 0)
+        json.insert(QStringLiteral("offset"), double(failure.offset));
     if (!failure.qtError.isEmpty())
         json.insert(QStringLiteral("qtError"), failure.qtError);
     if (!failure.pluginOutput.isEmpty())
@@ -15,10 +17,12 @@ QJsonObject failureJson(const Failure& failure)
 
 Failure failureFromJson(const QJsonObject& json)
 {
-    return {problemFromName(json.value(QLatin1String("id")).toString()),
-            json.value(QLatin1String("reason")).toString(),
-            json.value(QLatin1String("qtError")).toString(),
-            json.value(QLatin1String("pluginOutput")).toString()};
+    Failure failure(problemFromName(json.value(QLatin1String("id")).toString()),
+                    json.value(QLatin1String("reason")).toString(),
+                    json.value(QLatin1String("qtError")).toString(),
+                    json.value(QLatin1String("pluginOutput")).toString());
+    failure.offset = qint64(json.value(QLatin1String("offset")).toDouble(-1));
+    return failure;
 }
 
 QJsonObject metaDataJson(const PluginMetaData& meta)
