@@ -2,92 +2,93 @@
 
 #include "ElfFile.h"
 #include "LoaderRules.h"
+#include "ThisProcess.h"
 
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
 namespace {
 
-void fromElf(const ElfFile& elf, const QString& path, BinaryFile& file)
+// $ORIGIN is the real file's folder, as the loader (and Qt, which loads the
+// canonical path) sees it through any symbolic link; resolved only for a
+// file whose search path names it.
+QString originOf(const QStringList& searchPath, const QString& path)
 {
-    file.problem = elf.problem;
-    file.machine = elfMachineName(elf.machine, elf.wordSize);
-    file.machineCode = elf.machine;
-    file.wordSize = elf.wordSize;
-    switch (elf.type) {
-    case ElfFile::Relocatable:
-        file.kind = QStringLiteral("a relocatable object (a .o file, not yet linked)");
-        break;
-    case ElfFile::Executable:
-        file.kind = QStringLiteral("an executable");
-        break;
-    case ElfFile::Shared:
-        file.sharedLibrary = !elf.positionIndependentExecutable;
-        file.kind = elf.positionIndependentExecutable ? QStringLiteral("an executable")
-                                                      : QStringLiteral("a shared library");
-        break;
-    case ElfFile::Core:
-        file.kind = QStringLiteral("a core dump");
-        break;
-    default:
-        file.kind = QStringLiteral("an ELF file of type %1").arg(elf.type);
-    }
-#if defined(Q_OF_ELF)
-    file.loadableHere = elf.machine == ownElfMachine() && elf.wordSize == ownWordSize();
-#endif
-    file.needed = elf.needed;
-    file.searchPathIsRunPath = !elf.runPath.isEmpty();
-    file.searchPath = file.searchPathIsRunPath ? elf.runPath : elf.rPath;
-    // $ORIGIN is the real file's folder, as the loader (and Qt, which loads
-    // the canonical path) sees it through any symbolic link; resolved only
-    // for a file whose search path names it.
-    if (file.searchPath.join(QLatin1Char(':')).contains(QLatin1String("ORIGIN"))) {
-        const QString real = QFileInfo(path).canonicalFilePath();
-        file.origin = QFileInfo(real.isEmpty() ? path : real).absolutePath();
-    }
-    file.elfSymbols = elf.dynamicSymbols;
-    file.versionNeeds = elf.versionNeeds;
-    file.versionDefinitions = elf.versionDefinitions;
-    file.qtMetaDataOffset = elf.qtMetaDataOffset;
-    file.qtMetaDataSize = elf.qtMetaDataSize;
-}
-
-void fromPe(const PeFile& pe, BinaryFile& file)
-{
-    file.problem = pe.problem;
-    file.machine = peMachineName(pe.machine);
-    file.machineCode = pe.machine;
-    file.wordSize = pe.is64 ? 64 : 32;
-    file.sharedLibrary = pe.isDll;
-    file.kind = pe.isDll ? QStringLiteral("a Windows DLL") : QStringLiteral("a Windows executable");
-#if defined(Q_OS_WIN)
-    file.loadableHere = pe.machine == ownPeMachine();
-#endif
-    file.needed = pe.importedDlls;
-    file.peExports = pe.exports;
-    file.importsByDll = pe.importsByDll;
-    file.delayLoaded = pe.delayLoadedDlls;
-    file.forwardedExports = pe.forwardedExports;
-    file.fileVersion = pe.fileVersion;
-    file.linkerMajor = pe.linkerMajor;
-    file.linkerMinor = pe.linkerMinor;
+    if (!searchPath.join(QLatin1Char(':')).contains(QLatin1String("ORIGIN")))
+        return QString();
+    const QString real = QFileInfo(path).canonicalFilePath();
+    return QFileInfo(real.isEmpty() ? path : real).absolutePath();
 }
 
 } // namespace
 
+quint16 BinaryFile::machine() const
+{
+    return format == Elf ? elf.machine : format == Pe ? pe.machine : 0;
+}
+
+int BinaryFile::wordSize() const
+{
+    return format == Elf ? elf.wordSize : format == Pe ? (pe.is64 ? 64 : 32) : 0;
+}
+
+bool BinaryFile::isSharedLibrary() const
+{
+    switch (format) {
+    case Elf:
+        return elf.type == elf::etDyn && !elf.positionIndependentExecutable;
+    case Pe:
+        return pe.isDll;
+    case MachO:
+        return true;
+    case Unknown:
+        break;
+    }
+    return false;
+}
+
+bool BinaryFile::loadableHere() const
+{
+#if defined(Q_OF_ELF)
+    return format == Elf && elf.machine == ownElfMachine() && elf.wordSize == ownWordSize();
+#elif defined(Q_OS_WIN)
+    return format == Pe && pe.machine == ownPeMachine();
+#elif defined(Q_OS_DARWIN)
+    return format == MachO;
+#else
+    return false;
+#endif
+}
+
+QStringList BinaryFile::needed() const
+{
+    return format == Elf ? elf.needed : format == Pe ? pe.importedDlls() : QStringList();
+}
+
+QStringList BinaryFile::searchPath() const
+{
+    return searchPathIsRunPath() ? elf.runPath : elf.rPath;
+}
+
+bool BinaryFile::searchPathIsRunPath() const
+{
+    return !elf.runPath.isEmpty();
+}
+
 bool BinaryFile::exportsName(const QString& name) const
 {
-    return format == Elf ? elfSymbols.defines(name.toUtf8()) : peExports.contains(name.toUtf8());
+    return format == Elf ? elf.dynamicSymbols.defines(name.toUtf8())
+                         : pe.exports.contains(name.toUtf8());
 }
 
 QStringList BinaryFile::exports() const
 {
-    return format == Elf ? elfSymbols.definedNames() : peExports.names();
+    return format == Elf ? elf.dynamicSymbols.definedNames() : pe.exports.names();
 }
 
 QStringList BinaryFile::undefinedSymbols() const
 {
-    return elfSymbols.undefinedNames();
+    return elf.dynamicSymbols.undefinedNames();
 }
 
 BinaryFile readBinaryFile(const QString& path)
@@ -97,43 +98,40 @@ BinaryFile readBinaryFile(const QString& path)
     if (!input.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return BinaryFile();
     const ByteSource source(&input);
-    BinaryFile file = readBinary(source, path);
+    BinaryFile file = readBinaryBytes(source, path);
     if (source.changed())
-        file.problem = QStringLiteral("the file changed while it was read (is it being "
-                                      "rewritten?)");
+        file.problem.kind = FormatProblem::FileChanged;
     return file;
 }
 
-BinaryFile readBinary(const ByteSource& source, const QString& path)
+BinaryFile readBinaryBytes(const ByteSource& source, const QString& path)
 {
     BinaryFile file;
     const QByteArray head = source.bytes(0, 4);
-    if (head.startsWith(elfMagic)) {
+    if (head.startsWith(elf::magic)) {
         file.format = BinaryFile::Elf;
-        fromElf(readElfFile(source), path, file);
-    } else if (head.startsWith("MZ")) {
+        file.elf = readElfFile(source);
+        file.problem = file.elf.problem;
+        file.origin = originOf(file.searchPath(), path);
+    } else if (head.startsWith(pe::dosMagic)) {
         file.format = BinaryFile::Pe;
-        fromPe(readPeFile(source), file);
+        file.pe = readPeFile(source);
+        file.problem = file.pe.problem;
     } else if (head == QByteArray("\xfe\xed\xfa\xce", 4) ||
                head == QByteArray("\xfe\xed\xfa\xcf", 4) ||
                head == QByteArray("\xce\xfa\xed\xfe", 4) ||
                head == QByteArray("\xcf\xfa\xed\xfe", 4) ||
                head == QByteArray("\xca\xfe\xba\xbe", 4)) {
         file.format = BinaryFile::MachO;
-        file.kind = QStringLiteral("a Mach-O file (not read here)");
-        file.sharedLibrary = true;
-#if defined(Q_OS_DARWIN)
-        file.loadableHere = true;
-#endif
     }
-    if (file.format == BinaryFile::Unknown || !file.problem.isEmpty())
+    if (file.format == BinaryFile::Unknown || file.problem)
         return file;
     // Where a loader looks: the ELF section by name, anywhere else past the first byte.
     const bool elf = file.format == BinaryFile::Elf;
-    if (elf && file.qtMetaDataOffset < 0)
+    if (elf && file.elf.qtMetaDataOffset < 0)
         return file;
-    const qint64 from = elf ? file.qtMetaDataOffset : qtMetaDataScanStart;
-    const qint64 to = elf ? file.qtMetaDataOffset + file.qtMetaDataSize : source.size();
+    const qint64 from = elf ? file.elf.qtMetaDataOffset : qtMetaDataScanStart;
+    const qint64 to = elf ? file.elf.qtMetaDataOffset + file.elf.qtMetaDataSize : source.size();
     file.metaData = findMetaDataBlock(source, from, to, MarkerOf::ThisQt);
     // Qt 5.6's marker is the longer one: the same block, unless what this
     // Qt found last is not binary JSON.
@@ -151,9 +149,9 @@ BinaryFile readBinary(const ByteSource& source, const QString& path)
     return file;
 }
 
-BinaryFile readBinary(const uchar* data, qint64 size, const QString& path)
+BinaryFile readBinaryBytes(const uchar* data, qint64 size, const QString& path)
 {
-    return readBinary(ByteSource(data, size), path);
+    return readBinaryBytes(ByteSource(data, size), path);
 }
 
 bool elfLoadableHere(const QString& path)
@@ -163,7 +161,7 @@ bool elfLoadableHere(const QString& path)
     if (!input.open(QIODevice::ReadOnly))
         return false;
     const QByteArray head = input.read(20);
-    if (!head.startsWith(elfMagic))
+    if (!head.startsWith(elf::magic))
         return false;
     const ElfIdentity identity =
         readElfIdentity(ByteSource(reinterpret_cast<const uchar*>(head.constData()), head.size()));
@@ -173,21 +171,5 @@ bool elfLoadableHere(const QString& path)
 #else
     Q_UNUSED(path)
     return false;
-#endif
-}
-
-QString thisPlatformText()
-{
-#if defined(Q_OS_WIN)
-    return QStringLiteral("%1 Windows").arg(peMachineName(ownPeMachine()));
-#elif defined(Q_OF_ELF)
-    return QStringLiteral("%1 %2").arg(elfMachineName(ownElfMachine(), ownWordSize()),
-#if defined(Q_OS_LINUX)
-                                       QStringLiteral("Linux"));
-#else
-                                       QStringLiteral("Unix"));
-#endif
-#else
-    return QStringLiteral("this platform");
 #endif
 }

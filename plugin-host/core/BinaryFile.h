@@ -2,17 +2,18 @@
 #define BINARYFILE_H
 
 // A file read from its own bytes the way a system loader reads it, in any
-// of the formats Qt loads plugins from, so that every other check can ask
-// the same questions: what kind of file, for which machine, whether its
-// structure holds, which libraries it needs and which names it imports and
-// exports.
+// of the formats Qt loads plugins from: a view over the format's own
+// reading (ElfFile, PeFile), so that every other check can ask the same
+// questions of either: what kind of file, for which machine, whether its
+// structure holds, which libraries it needs and which names it exports.
+// The words for its answers are made in FileWords.
 
 #include "ElfFile.h"
+#include "FormatProblem.h"
 #include "MetaDataBlock.h"
 #include "PeFile.h"
 
 #include <QtCore/QJsonObject>
-#include <QtCore/QList>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
@@ -20,34 +21,13 @@ struct BinaryFile {
     enum Format { Unknown, Elf, Pe, MachO };
 
     Format format = Unknown;
-    QString problem;            // the structure does not hold: a damaged file
-    QString kind;               // "a shared library", "a relocatable object", "a Windows DLL", ...
-    bool sharedLibrary = false; // what a plugin must be
-    QString machine;            // "x86-64", "32-bit x86", ...
-    quint16 machineCode = 0;    // the format's own machine number
-    int wordSize = 0;           // 32 or 64: ELF's class, PE32 or PE32+
-    bool loadableHere = false;  // this process's format, machine and word size
-    QStringList needed;         // libraries, as the file names them
-    // ELF: where the file asks its libraries to be looked for, as written
-    // ($ORIGIN and the rest unexpanded); RUNPATH is searched after
-    // LD_LIBRARY_PATH and for the file's own needs only, RPATH before it and
-    // for the needs of every library loaded beneath the file too.
-    QStringList searchPath;
-    bool searchPathIsRunPath = false;
-    QString origin;                     // the folder $ORIGIN names, where the search path names it
-    ElfSymbols elfSymbols;              // ELF: what it defines and needs
-    PeExports peExports;                // PE: the names it exports
-    QList<ElfVersionNeed> versionNeeds; // ELF: versions required of each library
-    QStringList versionDefinitions;     // ELF: versions this file defines
-    QList<PeImport> importsByDll;       // PE: names per DLL
-    QStringList delayLoaded;            // PE: DLLs loaded on first use, not with the file
-    QMap<QString, QString> forwardedExports; // PE: name -> "DLL.Function"
-    quint64 fileVersion = 0;                 // PE: the version resource's, where any
-    quint8 linkerMajor = 0;                  // PE: the linker's version, its own mark
-    quint8 linkerMinor = 0;
-    // ELF: Qt's plugin section, where the file has one.
-    qint64 qtMetaDataOffset = -1;
-    qint64 qtMetaDataSize = 0;
+    ElfFile elf; // where the format is ELF
+    PeFile pe;   // where the format is PE
+    // The structure does not hold (the reader's damage), or the file
+    // changed while it was read.
+    FormatProblem problem;
+    // ELF: the folder $ORIGIN names, where the search path names it.
+    QString origin;
     // Qt's metadata block as this process's Qt finds it, and as the Kelvo
     // host's Qt 5.6 does.
     MetaDataBlock metaData;
@@ -57,6 +37,24 @@ struct BinaryFile {
     QJsonObject metaDataJson;
     QJsonObject hostMetaDataJson;
     bool hostReadsMetaData = false;
+
+    // The format's own machine number, and the word size: ELF's class,
+    // PE32 or PE32+.
+    quint16 machine() const;
+    int wordSize() const;
+    // What a plugin must be: an ELF shared library (not a program), a DLL.
+    bool isSharedLibrary() const;
+    // This process's format, machine and word size.
+    bool loadableHere() const;
+    // The libraries loaded with the file, as it names them (a DLL's
+    // delay-loaded ones come on first use and are not among them).
+    QStringList needed() const;
+    // ELF: where the file asks its libraries to be looked for, as written
+    // ($ORIGIN and the rest unexpanded); RUNPATH is searched after
+    // LD_LIBRARY_PATH and for the file's own needs only, RPATH before it and
+    // for the needs of every library loaded beneath the file too.
+    QStringList searchPath() const;
+    bool searchPathIsRunPath() const;
 
     // An exported name, looked up as the file's loader looks one up.
     bool exportsName(const QString& name) const;
@@ -70,15 +68,12 @@ struct BinaryFile {
 // that changes while it is read is damaged, as far as this reading goes.
 BinaryFile readBinaryFile(const QString& path);
 
-// Reads a file's contents; `path` is where it lies, for $ORIGIN.
-BinaryFile readBinary(const ByteSource& source, const QString& path);
-BinaryFile readBinary(const uchar* data, qint64 size, const QString& path);
+// Reads a file's bytes; `path` is where it lies, for $ORIGIN.
+BinaryFile readBinaryBytes(const ByteSource& source, const QString& path);
+BinaryFile readBinaryBytes(const uchar* data, qint64 size, const QString& path);
 
 // Whether an ELF file's header names this process's word size, byte order
 // and machine, as a loader checks a candidate before it takes it.
 bool elfLoadableHere(const QString& path);
-
-// This process's own platform, in the same words: "x86-64 Linux".
-QString thisPlatformText();
 
 #endif // BINARYFILE_H

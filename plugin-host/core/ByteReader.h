@@ -9,11 +9,17 @@
 // hold more than a few times its size.
 
 #include "ByteSource.h"
+#include "Field.h"
+#include "FormatProblem.h"
 
 #include <QtCore/QHash>
 #include <QtCore/QString>
-#include <QtCore/QtEndian>
 #include <QtCore/qglobal.h>
+
+// A record's bytes, read whole for its decoder.
+struct RecordBytes {
+    uchar bytes[format::maxRecordSize] = {};
+};
 
 class ByteReader {
 public:
@@ -30,14 +36,21 @@ public:
         return offset >= 0 && length >= 0 && offset <= size() && length <= size() - offset;
     }
     // Every read below relies on an earlier fits().
-    quint8 u8(qint64 at) const
+    // A field of the record at `record`, in the file's byte order.
+    quint64 field(qint64 record, const format::Field& field) const
     {
-        Q_ASSERT(fits(at, 1));
-        return source.byte(at);
+        Q_ASSERT(fits(record + field.offset, field.width));
+        uchar bytes[8];
+        source.read(record + field.offset, field.width, bytes);
+        return format::decode(bytes, {0, field.width, field.name}, little);
     }
-    quint16 u16(qint64 at) const { return field<quint16>(at); }
-    quint32 u32(qint64 at) const { return field<quint32>(at); }
-    quint64 u64(qint64 at) const { return field<quint64>(at); }
+    // The `count` bytes at `offset`, into `out`, for a record decoded whole.
+    const uchar* record(qint64 offset, qint64 count, uchar* out) const
+    {
+        Q_ASSERT(fits(offset, count) && count <= format::maxRecordSize);
+        source.read(offset, count, out);
+        return out;
+    }
     qint64 length() const { return size(); }
     bool isLittleEndian() const { return little; }
     // The bytes of a table that fits().
@@ -74,11 +87,12 @@ public:
     qint64 nameBytesLeft() const { return nameBudget; }
     // A limit above was reached: the file asks for more than it can hold.
     bool overBudget() const { return exhausted; }
-    QString budgetProblem() const
+    FormatProblem budgetProblem() const
     {
-        return QStringLiteral("its tables name more entries or text than a file of %1 bytes "
-                              "can hold")
-            .arg(size());
+        FormatProblem problem;
+        problem.kind = FormatProblem::OverBudget;
+        problem.fileSize = size();
+        return problem;
     }
 
     // The NUL-terminated string at `offset`, which must end before `limit`
@@ -138,14 +152,6 @@ private:
     }
 
     qint64 size() const { return source.size(); }
-    template <typename T>
-    T field(qint64 at) const
-    {
-        Q_ASSERT(fits(at, qint64(sizeof(T))));
-        uchar bytes[sizeof(T)];
-        source.read(at, qint64(sizeof(T)), bytes);
-        return little ? qFromLittleEndian<T>(bytes) : qFromBigEndian<T>(bytes);
-    }
 
     const ByteSource& source;
     bool little;

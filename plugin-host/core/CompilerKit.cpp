@@ -16,7 +16,7 @@ struct RuntimeDll {
 };
 
 // The runtimes of Qt 5.6's 32-bit kits. MSVC 2015 and later share
-// VCRUNTIME140 and the universal CRT (ucrtbase, api-ms-win-crt-*).
+// VCRUNTIME140 and the universal CRT (ucrtbase and its API sets).
 const RuntimeDll runtimeDlls[] = {
     {"msvcr120.dll", Kit::Msvc2013, false},     {"msvcp120.dll", Kit::Msvc2013, false},
     {"msvcr120d.dll", Kit::Msvc2013, true},     {"msvcp120d.dll", Kit::Msvc2013, true},
@@ -31,7 +31,8 @@ const RuntimeDll runtimeDlls[] = {
 // among them; null for any other DLL.
 const RuntimeDll* runtimeDllOf(const QString& lower)
 {
-    static const RuntimeDll universalCrt = {"api-ms-win-crt-*", Kit::Msvc2015, false};
+    // Every one of them, by its prefix.
+    static const RuntimeDll universalCrt = {universalCrtApiSetPrefix, Kit::Msvc2015, false};
     for (const RuntimeDll& runtime : runtimeDlls) {
         if (lower == QLatin1String(runtime.name))
             return &runtime;
@@ -55,7 +56,7 @@ CxxNames cxxNamesOf(const BinaryFile& file)
     };
     for (const QString& name : file.exports())
         count(name);
-    for (const PeImport& imported : file.importsByDll) {
+    for (const PeImport& imported : file.pe.imports) {
         for (const QString& name : imported.functions)
             count(name);
     }
@@ -69,10 +70,11 @@ CxxNames cxxNamesOf(const BinaryFile& file)
 // 14.x, as LLVM's lld does for any kit: that names none.
 QPair<Kit, QString> linkerKitOf(const BinaryFile& file)
 {
-    const QString version = QStringLiteral("%1.%2").arg(file.linkerMajor).arg(file.linkerMinor);
-    if (file.format == BinaryFile::Pe && file.linkerMajor == 2)
+    const QString version =
+        QStringLiteral("%1.%2").arg(file.pe.linkerMajor).arg(file.pe.linkerMinor);
+    if (file.format == BinaryFile::Pe && file.pe.linkerMajor == 2)
         return {Kit::MinGW, QStringLiteral("linked by GNU ld (linker version %1)").arg(version)};
-    if (file.format == BinaryFile::Pe && file.linkerMajor == 12)
+    if (file.format == BinaryFile::Pe && file.pe.linkerMajor == 12)
         return {Kit::Msvc2013,
                 QStringLiteral("linked by MSVC 2013's linker (linker version %1)").arg(version)};
     return {Kit::Unknown, QString()};
@@ -112,7 +114,7 @@ KitFacts kitOf(const BinaryFile& file)
             facts.debugEvidence = evidence;
         }
     };
-    for (const QString& dll : file.needed + file.delayLoaded) {
+    for (const QString& dll : file.needed() + file.pe.delayLoadedDlls()) {
         const QString lower = dll.toLower();
         if (isDebugQt5Dll(lower))
             found(Kit::Unknown, true, dll);

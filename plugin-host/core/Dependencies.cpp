@@ -154,16 +154,16 @@ QString diagnose(const Dependency& dependency, const QStringList& exports, const
 // DLL's exports. ELF imports name no library (definedNowhere()).
 void checkImportedNames(const Pending& pending, const BinaryFile& found, Dependency& dependency)
 {
-    for (const PeImport& imported : pending.requester.importsByDll) {
+    for (const PeImport& imported : pending.requester.pe.imports) {
         if (imported.dll.compare(pending.name, Qt::CaseInsensitive) != 0)
             continue;
         for (const QString& function : imported.functions) {
             if (!found.exportsName(function))
                 dependency.missingNames << function;
-            else if (found.forwardedExports.contains(function))
+            else if (found.pe.forwardedExports.contains(function))
                 dependency.uncheckedNames
                     << QStringLiteral("%1 (forwarded to %2)")
-                           .arg(function, found.forwardedExports.value(function));
+                           .arg(function, found.pe.forwardedExports.value(function));
         }
         if (imported.byOrdinal > 0)
             dependency.uncheckedNames << QStringLiteral("%1 by ordinal").arg(imported.byOrdinal);
@@ -174,16 +174,16 @@ void checkImportedNames(const Pending& pending, const BinaryFile& found, Depende
 // every version of its symbols the file requires of it (dl-version.c).
 void checkVersions(const Pending& pending, const BinaryFile& found, Dependency& dependency)
 {
-    for (const ElfVersionNeed& need : pending.requester.versionNeeds) {
+    for (const ElfVersionNeed& need : pending.requester.elf.versionNeeds) {
         if (need.file != pending.name)
             continue;
         for (const QString& version : need.versions) {
-            if (!found.versionDefinitions.contains(version))
+            if (!found.elf.versionDefinitions.contains(version))
                 dependency.missingVersions << version;
         }
     }
     if (!dependency.missingVersions.isEmpty())
-        dependency.definedVersions = found.versionDefinitions;
+        dependency.definedVersions = found.elf.versionDefinitions;
 }
 
 // The names of `undefined` that none of the libraries defines.
@@ -193,7 +193,7 @@ QStringList definedNowhere(const QStringList& undefined, const QList<BinaryFile>
     for (const QString& name : undefined) {
         const QByteArray bytes = name.toUtf8();
         const auto defines = [&bytes](const BinaryFile& library) {
-            return library.elfSymbols.defines(bytes);
+            return library.elf.dynamicSymbols.defines(bytes);
         };
         if (std::none_of(libraries.begin(), libraries.end(), defines))
             missing << name;
@@ -258,14 +258,14 @@ DependencyCheck checkDependencies(const QString& plugin, const BinaryFile& file,
     // A Windows DLL is searched for as a host would search, on any system.
     const bool pe = file.format == BinaryFile::Pe;
     const bool elf = file.format == BinaryFile::Elf;
-    if (!file.problem.isEmpty() || !(file.loadableHere || (pe && hostOrder)))
+    if (file.problem || !(file.loadableHere() || (pe && hostOrder)))
         return check;
     check.checked = true;
     const DllSearchOrder order = hostOrder ? *hostOrder : processSearchOrder();
     const QString pluginName = QFileInfo(plugin).fileName();
 
     QList<Pending> queue;
-    for (const QString& name : file.needed)
+    for (const QString& name : file.needed())
         queue.append({name, {pluginName, name}, file, plugin, 1, {}});
     QSet<QString> seen;
     QList<BinaryFile> closure; // every library found, for ELF's names
@@ -300,7 +300,7 @@ DependencyCheck checkDependencies(const QString& plugin, const BinaryFile& file,
             // What the running host loaded has found all it needs already.
             const bool follow = elf || (!dependency.system && !dependency.loadedByHost);
             if (follow && pending.depth < maxDepth) {
-                for (const QString& name : found.needed)
+                for (const QString& name : found.needed())
                     queue.append({name, pending.chain + QStringList(name), found, dependency.path,
                                   pending.depth + 1,
                                   QList<BinaryFile>{pending.requester} + pending.loaders});

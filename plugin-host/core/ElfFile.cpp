@@ -12,58 +12,25 @@
 
 namespace {
 
-// Values of the ELF format (the System V gABI).
-constexpr quint32 ptLoad = 1;
-constexpr quint32 ptInterp = 3;
-constexpr quint32 ptDynamic = 2;
-constexpr quint32 shtDynsym = 11;
-constexpr quint32 shtNobits = 8;
-constexpr quint32 shtHash = 5;
-constexpr quint32 shtGnuHash = 0x6ffffff6;
-constexpr qint64 dtNull = 0;
-constexpr qint64 dtNeeded = 1;
-constexpr qint64 dtStrtab = 5;
-constexpr qint64 dtStrsz = 10;
-constexpr qint64 dtSoname = 14;
-constexpr qint64 dtRpath = 15;
-constexpr qint64 dtRunpath = 29;
-constexpr qint64 dtFlags1 = 0x6ffffffb;
-constexpr qint64 dtVerdef = 0x6ffffffc;
-constexpr qint64 dtVerdefnum = 0x6ffffffd;
-constexpr qint64 dtVerneed = 0x6ffffffe;
-constexpr qint64 dtVerneednum = 0x6fffffff;
-constexpr int verFlagBase = 1; // a version definition naming the file itself
-constexpr int verFlagWeak = 2; // a version need the loader does not insist on
-constexpr qint64 df1Pie = 0x08000000;
 // Beyond anything real; a damaged count stops here.
 constexpr qint64 maxEntries = 1 << 22;
 
-// ELF fields come in the file's byte order, and words in its word size.
+// ELF fields come in the file's byte order, and words in its word size:
+// the file's form, chosen once from its identification.
 class Reader : public ByteReader {
 public:
-    Reader(const ByteSource& bytes, bool littleEndian, bool wide)
-        : ByteReader(bytes, littleEndian)
-        , wide64(wide)
+    Reader(const ByteSource& bytes, const elf::Form& fileForm)
+        : ByteReader(bytes, fileForm.littleEndian())
+        , form(fileForm)
     {
     }
 
-    // A word: 4 bytes in a 32-bit file, 8 in a 64-bit one. Offsets past
-    // what qint64 holds cannot be in the file and read as -1.
-    qint64 word(qint64 at) const
-    {
-        const quint64 value = wide64 ? u64(at) : u32(at);
-        return value > quint64(length()) ? -1 : qint64(value);
-    }
-    // A word read as an address or a size that need not lie in the file.
-    quint64 rawWord(qint64 at) const { return wide64 ? u64(at) : u32(at); }
-    qint64 signedWord(qint64 at) const
-    {
-        return wide64 ? qint64(u64(at)) : qint64(qint32(u32(at)));
-    }
-    bool is64() const { return wide64; }
+    const elf::Form form;
+    const elf::Layout& records() const { return form.records(); }
 
-private:
-    bool wide64;
+    // A word read as a file offset or size: one past what qint64 holds
+    // cannot be in the file and reads as -1.
+    qint64 inFile(quint64 value) const { return value > quint64(length()) ? -1 : qint64(value); }
 };
 
 struct Section {
@@ -73,6 +40,7 @@ struct Section {
     qint64 size;
     quint32 link;
     qint64 entrySize;
+    qint64 header; // where its header lies in the file
 };
 
 // Addresses are the file's own 64-bit words, unsigned: a damaged header may
@@ -89,10 +57,10 @@ bool stringAt(const Reader& in, qint64 table, qint64 tableSize, qint64 offset, Q
     return offset >= 0 && offset < tableSize && in.string(table + offset, table + tableSize, out);
 }
 
-ElfFile broken(ElfFile file, const QString& problem)
+FormatProblem numbered(FormatProblem problem, qint64 index)
 {
-    file.problem = problem;
-    return file;
+    problem.index = index;
+    return problem;
 }
 
 // Every entry, an empty one too: to the loader it is the current folder.
@@ -126,31 +94,33 @@ void readVersionNeeds(const Reader& in, qint64 strtab, qint64 strsz, qint64 at, 
                       ElfFile& file)
 {
     QList<ElfVersionNeed> needs;
+    RecordBytes raw;
     for (qint64 i = 0; i < count && at >= 0; ++i) {
-        if (!in.takeEntry() || !in.fits(at, 16))
+        if (!in.takeEntry() || !in.fits(at, elf::verneed.size))
             return;
-        ElfVersionNeed need;
-        if (!stringAt(in, strtab, strsz, in.u32(at + 4), &need.file))
+        const elf::Verneed need = in.form.verneed(in.record(at, elf::verneed.size, raw.bytes));
+        ElfVersionNeed versions;
+        if (!stringAt(in, strtab, strsz, need.file, &versions.file))
             return;
-        qint64 aux = at + in.u32(at + 8);
-        for (int j = 0; j < in.u16(at + 2); ++j) {
-            if (!in.takeEntry() || !in.fits(aux, 16))
+        qint64 aux = at + need.aux;
+        for (int j = 0; j < need.cnt; ++j) {
+            if (!in.takeEntry() || !in.fits(aux, elf::vernaux.size))
                 return;
-            QString version;
-            if (!stringAt(in, strtab, strsz, in.u32(aux + 8), &version))
+            const elf::Vernaux version =
+                in.form.vernaux(in.record(aux, elf::vernaux.size, raw.bytes));
+            QString name;
+            if (!stringAt(in, strtab, strsz, version.name, &name))
                 return;
-            if ((in.u16(aux + 4) & verFlagWeak) == 0)
-                need.versions << version;
-            const quint32 next = in.u32(aux + 12);
-            if (next == 0)
+            if ((version.flags & elf::verFlgWeak) == 0)
+                versions.versions << name;
+            if (version.next == 0)
                 break;
-            aux += next;
+            aux += version.next;
         }
-        needs << need;
-        const quint32 next = in.u32(at + 12);
-        if (next == 0)
+        needs << versions;
+        if (need.next == 0)
             break;
-        at += next;
+        at += need.next;
     }
     file.versionNeeds = needs;
 }
@@ -159,21 +129,22 @@ void readVersionDefinitions(const Reader& in, qint64 strtab, qint64 strsz, qint6
                             ElfFile& file)
 {
     QStringList definitions;
+    RecordBytes raw;
     for (qint64 i = 0; i < count && at >= 0; ++i) {
-        if (!in.takeEntry() || !in.fits(at, 20))
+        if (!in.takeEntry() || !in.fits(at, elf::verdef.size))
             return;
-        const qint64 aux = at + in.u32(at + 12);
-        if (!in.fits(aux, 8))
+        const elf::Verdef definition = in.form.verdef(in.record(at, elf::verdef.size, raw.bytes));
+        const qint64 aux = at + definition.aux;
+        if (!in.fits(aux, elf::verdaux.size))
             return;
         QString version;
-        if (!stringAt(in, strtab, strsz, in.u32(aux), &version))
+        if (!stringAt(in, strtab, strsz, qint64(in.field(aux, elf::verdaux.name)), &version))
             return;
-        if ((in.u16(at + 2) & verFlagBase) == 0)
+        if ((definition.flags & elf::verFlgBase) == 0)
             definitions << version;
-        const quint32 next = in.u32(at + 16);
-        if (next == 0)
+        if (definition.next == 0)
             break;
-        at += next;
+        at += definition.next;
     }
     file.versionDefinitions = definitions;
 }
@@ -181,51 +152,56 @@ void readVersionDefinitions(const Reader& in, qint64 strtab, qint64 strsz, qint6
 // The dynamic section as the loader reads it, through the program headers:
 // its string table by address, then the needed libraries, the library's own
 // name and its search paths.
-QString readDynamic(const Reader& in, const QVector<Segment>& loads, qint64 offset, qint64 size,
-                    ElfFile& file)
+FormatProblem readDynamic(const Reader& in, const QVector<Segment>& loads, qint64 offset,
+                          qint64 size, ElfFile& file)
 {
-    const qint64 entry = in.is64() ? 16 : 8;
-    const qint64 valueAt = in.is64() ? 8 : 4;
+    const elf::DynamicLayout& layout = in.records().dynamic;
     qint64 strtab = -1;
     qint64 strsz = -1;
+    qint64 strtabEntry = offset;
     VersionTables versions;
-    for (qint64 at = offset; at + entry <= offset + size; at += entry) {
-        const qint64 tag = in.signedWord(at);
-        if (tag == dtNull)
+    RecordBytes raw;
+    for (qint64 at = offset; at + layout.size <= offset + size; at += layout.size) {
+        const elf::DynamicEntry entry = in.form.dynamicEntry(in.record(at, layout.size, raw.bytes));
+        if (entry.tag == elf::dtNull)
             break;
-        if (tag == dtStrtab)
-            strtab = fileOffset(loads, in.rawWord(at + valueAt));
-        else if (tag == dtStrsz)
-            strsz = in.word(at + valueAt);
-        else if (tag == dtFlags1)
-            file.positionIndependentExecutable = (in.rawWord(at + valueAt) & df1Pie) != 0;
-        else if (tag == dtVerneed)
-            versions.needs = fileOffset(loads, in.rawWord(at + valueAt));
-        else if (tag == dtVerneednum)
-            versions.needCount = in.word(at + valueAt);
-        else if (tag == dtVerdef)
-            versions.definitions = fileOffset(loads, in.rawWord(at + valueAt));
-        else if (tag == dtVerdefnum)
-            versions.definitionCount = in.word(at + valueAt);
+        if (entry.tag == elf::dtStrtab) {
+            strtab = fileOffset(loads, entry.value);
+            strtabEntry = at;
+        } else if (entry.tag == elf::dtStrsz) {
+            strsz = in.inFile(entry.value);
+        } else if (entry.tag == elf::dtFlags1) {
+            file.positionIndependentExecutable = (entry.value & elf::df1Pie) != 0;
+        } else if (entry.tag == elf::dtVerneed) {
+            versions.needs = fileOffset(loads, entry.value);
+        } else if (entry.tag == elf::dtVerneednum) {
+            versions.needCount = in.inFile(entry.value);
+        } else if (entry.tag == elf::dtVerdef) {
+            versions.definitions = fileOffset(loads, entry.value);
+        } else if (entry.tag == elf::dtVerdefnum) {
+            versions.definitionCount = in.inFile(entry.value);
+        }
     }
     if (strtab < 0 || strsz < 0 || !in.fits(strtab, strsz))
-        return QStringLiteral("the dynamic string table lies outside the file");
-    for (qint64 at = offset; at + entry <= offset + size; at += entry) {
-        const qint64 tag = in.signedWord(at);
-        if (tag == dtNull)
+        return damageAt(FormatProblem::DynamicStringsOutside, strtabEntry, layout.value,
+                        in.field(strtabEntry, layout.value));
+    for (qint64 at = offset; at + layout.size <= offset + size; at += layout.size) {
+        const elf::DynamicEntry entry = in.form.dynamicEntry(in.record(at, layout.size, raw.bytes));
+        if (entry.tag == elf::dtNull)
             break;
-        if (tag != dtNeeded && tag != dtSoname && tag != dtRpath && tag != dtRunpath)
+        if (entry.tag != elf::dtNeeded && entry.tag != elf::dtSoname && entry.tag != elf::dtRpath &&
+            entry.tag != elf::dtRunpath)
             continue;
         QString text;
-        if (!stringAt(in, strtab, strsz, in.word(at + valueAt), &text))
-            return QStringLiteral("a dynamic entry names a string outside its table");
-        if (tag == dtNeeded) {
+        if (!stringAt(in, strtab, strsz, in.inFile(entry.value), &text))
+            return damageAt(FormatProblem::DynamicStringOutside, at, layout.value, entry.value);
+        if (entry.tag == elf::dtNeeded) {
             if (text.isEmpty())
-                return QStringLiteral("a needed library has no name");
+                return damageAt(FormatProblem::NeededWithoutName, at, layout.value, entry.value);
             file.needed << text;
-        } else if (tag == dtSoname) {
+        } else if (entry.tag == elf::dtSoname) {
             file.soname = text;
-        } else if (tag == dtRpath) {
+        } else if (entry.tag == elf::dtRpath) {
             file.rPath = splitPath(text);
         } else {
             file.runPath = splitPath(text);
@@ -233,7 +209,7 @@ QString readDynamic(const Reader& in, const QVector<Segment>& loads, qint64 offs
     }
     readVersionNeeds(in, strtab, strsz, versions.needs, versions.needCount, file);
     readVersionDefinitions(in, strtab, strsz, versions.definitions, versions.definitionCount, file);
-    return QString();
+    return FormatProblem();
 }
 
 // Whether a hash table holds together as ld.so indexes into it, for a
@@ -241,18 +217,21 @@ QString readDynamic(const Reader& in, const QVector<Segment>& loads, qint64 offs
 // name is then looked up symbol by symbol.
 bool hashTableHolds(const Reader& in, const Section& hash, bool gnu, qint64 symbolCount)
 {
-    if (!in.fits(hash.offset, hash.size) || hash.size < 16)
+    if (!in.fits(hash.offset, hash.size) || hash.size < elf::gnuHash.size)
         return false;
-    const qint64 buckets = in.u32(hash.offset);
+    const qint64 entry = elf::hashEntry.width;
     if (!gnu) {
-        const qint64 chains = in.u32(hash.offset + 4);
-        return buckets > 0 && chains <= symbolCount && 8 + 4 * (buckets + chains) <= hash.size;
+        const auto buckets = qint64(in.field(hash.offset, elf::sysvNbucket));
+        const auto chains = qint64(in.field(hash.offset, elf::sysvNchain));
+        return buckets > 0 && chains <= symbolCount &&
+               elf::sysvHashHeaderSize + entry * (buckets + chains) <= hash.size;
     }
-    const qint64 symbolOffset = in.u32(hash.offset + 4);
-    const qint64 bloomWords = in.u32(hash.offset + 8);
-    const qint64 wordBytes = in.is64() ? 8 : 4;
+    const auto buckets = qint64(in.field(hash.offset, elf::gnuHash.nbuckets));
+    const auto symbolOffset = qint64(in.field(hash.offset, elf::gnuHash.symoffset));
+    const auto bloomWords = qint64(in.field(hash.offset, elf::gnuHash.bloomSize));
     return buckets > 0 && bloomWords > 0 && symbolOffset <= symbolCount &&
-           16 + wordBytes * bloomWords + 4 * buckets + 4 * (symbolCount - symbolOffset) <=
+           elf::gnuHash.size + in.records().word.width * bloomWords + entry * buckets +
+                   entry * (symbolCount - symbolOffset) <=
                hash.size;
 }
 
@@ -263,7 +242,7 @@ ElfSymbols::Tables hashTables(const Reader& in, const QVector<Section>& sections
     for (const ElfSymbols::HashKind kind : {ElfSymbols::GnuHash, ElfSymbols::SysvHash}) {
         for (const Section& section : sections) {
             const bool gnu = kind == ElfSymbols::GnuHash;
-            if (section.type == (gnu ? shtGnuHash : shtHash) &&
+            if (section.type == (gnu ? elf::shtGnuHash : elf::shtHash) &&
                 section.link == quint32(symbolsIndex) &&
                 hashTableHolds(in, section, gnu, symbolCount)) {
                 tables.hash = in.bytes(section.offset, section.size);
@@ -301,13 +280,30 @@ qint64 measureNames(const QByteArray& strings, const QVector<quint32>& offsets, 
     return bytes;
 }
 
+// Where the names of global and weak symbols start in the strings: every
+// symbol of a library is read here once.
+QVector<quint32> globalNameOffsets(const ElfSymbols::Tables& tables)
+{
+    const qint64 size = tables.form.records().symbol.size;
+    const auto* const symbols = reinterpret_cast<const uchar*>(tables.symbols.constData());
+    const int count = int(tables.symbols.size() / size);
+    QVector<quint32> offsets;
+    offsets.reserve(count);
+    for (int i = 1; i < count; ++i) {
+        const elf::Symbol symbol = tables.form.symbol(symbols + qint64(i) * size);
+        if (symbol.binding() == elf::stbGlobal || symbol.binding() == elf::stbWeak)
+            offsets.append(symbol.name);
+    }
+    return offsets;
+}
+
 // Each name a global or weak symbol gives lies inside the strings and ends
 // there. Charged as the reader charges shared names: once per offset, which
 // only a table whose names add up to more than the file may name needs
 // sorting out.
 bool namesHold(const Reader& in, const ElfSymbols::Tables& tables)
 {
-    QVector<quint32> offsets = ElfSymbols(tables).globalNameOffsets();
+    QVector<quint32> offsets = globalNameOffsets(tables);
     qint64 longest = 0;
     bool ends = true;
     const qint64 asTheyCome =
@@ -340,34 +336,37 @@ bool namesHold(const Reader& in, const ElfSymbols::Tables& tables)
 
 // The dynamic symbols, through the section headers: what the plugin needs
 // and what a library offers, kept as the file's tables.
-QString readSymbols(const Reader& in, const QVector<Section>& sections, ElfFile& file)
+FormatProblem readSymbols(const Reader& in, const QVector<Section>& sections, ElfFile& file)
 {
-    const bool wide = in.is64();
-    const qint64 entry = wide ? 24 : 16;
+    const elf::SectionHeaderLayout& header = in.records().sectionHeader;
+    const qint64 entry = in.records().symbol.size;
     for (int index = 0; index < sections.size(); ++index) {
         const Section& section = sections.at(index);
-        if (section.type != shtDynsym)
+        if (section.type != elf::shtDynsym)
             continue;
         if (section.entrySize != entry || section.size / entry > maxEntries)
-            return QStringLiteral("the dynamic symbol table has a wrong entry size");
+            return damageAt(FormatProblem::SymbolEntrySize, section.header, header.entsize,
+                            quint64(section.entrySize));
         if (section.link >= quint32(sections.size()))
-            return QStringLiteral("the dynamic symbols' string table is missing");
+            return damageAt(FormatProblem::SymbolStringsMissing, section.header, header.link,
+                            section.link);
         const Section& strings = sections.at(int(section.link));
         if (!in.fits(strings.offset, strings.size))
-            return QStringLiteral("the dynamic symbols' string table lies outside the file");
+            return damageAt(FormatProblem::SymbolStringsOutside, strings.header, header.offset,
+                            quint64(strings.offset));
         const qint64 count = section.size / entry;
         if (!in.takeEntries(count - 1))
-            return QStringLiteral("the dynamic symbol tables hold more entries than the file");
+            return damageAt(FormatProblem::SymbolsPastBudget, section.header, header.sectionSize,
+                            quint64(section.size));
         ElfSymbols::Tables tables = hashTables(in, sections, index, count);
         tables.symbols = in.bytes(section.offset, count * entry);
         tables.strings = in.bytes(strings.offset, strings.size);
-        tables.littleEndian = in.isLittleEndian();
-        tables.wide = wide;
+        tables.form = in.form;
         if (!namesHold(in, tables))
-            return QStringLiteral("a dynamic symbol's name lies outside its table");
+            return damageAt(FormatProblem::SymbolNameOutside, strings.offset);
         file.dynamicSymbols = ElfSymbols(tables);
     }
-    return QString();
+    return FormatProblem();
 }
 
 // Qt's plugin section, by its name in the section name table, as Qt's own
@@ -384,7 +383,7 @@ void findQtMetaData(const Reader& in, const QVector<Section>& sections, qint64 n
     const QByteArray wanted(qtElfMetaDataSection, int(std::strlen(qtElfMetaDataSection)) + 1);
     for (const Section& section : sections) {
         const qint64 at = names.offset + section.name;
-        if (section.type != shtNobits && section.offset >= 0 &&
+        if (section.type != elf::shtNobits && section.offset >= 0 &&
             section.name + wanted.size() <= names.size && in.bytes(at, wanted.size()) == wanted) {
             file.qtMetaDataOffset = section.offset;
             file.qtMetaDataSize = section.size;
@@ -393,98 +392,139 @@ void findQtMetaData(const Reader& in, const QVector<Section>& sections, qint64 n
     }
 }
 
+// One loadable segment after those before it: the loader maps segments in
+// ascending order, each at an address that agrees with its offset in the
+// file.
+FormatProblem addLoad(const Reader& in, qint64 header, qint64 number,
+                      const elf::ProgramHeader& segment, QVector<Segment>& loads)
+{
+    const elf::ProgramHeaderLayout& layout = in.records().programHeader;
+    const qint64 offset = in.inFile(segment.offset);
+    const bool beyondUserSpace = segment.vaddr > quint64(std::numeric_limits<qint64>::max());
+    if (segment.align > 1 &&
+        (beyondUserSpace || (segment.vaddr - quint64(offset)) % segment.align != 0))
+        return numbered(
+            damageAt(FormatProblem::SegmentMisaligned, header, layout.align, segment.align),
+            number);
+    // Where the last one ends, unless that lies past every address.
+    const Segment& last = loads.isEmpty() ? Segment{0, 0, 0} : loads.last();
+    const bool endsInRange = last.address <= ~quint64(0) - quint64(last.size);
+    if (!endsInRange || segment.vaddr < last.address + quint64(last.size))
+        return damageAt(FormatProblem::SegmentsOutOfOrder, header, layout.vaddr, segment.vaddr);
+    loads.append({segment.vaddr, offset, in.inFile(segment.filesz)});
+    return FormatProblem();
+}
+
 // The program headers: every segment the loader reads lies inside the
 // file, the loadable ones in ascending order; the dynamic segment is read
 // through them.
-QString readProgramHeaders(const Reader& in, ElfFile& file)
+FormatProblem readProgramHeaders(const Reader& in, const elf::Header& elfHeader, ElfFile& file)
 {
-    const bool wide = in.is64();
-    const qint64 phoff = in.word(wide ? 32 : 28);
-    const qint64 phentsize = in.u16(wide ? 54 : 42);
-    const qint64 phnum = in.u16(wide ? 56 : 44);
+    const elf::HeaderLayout& fields = in.records().header;
+    const elf::ProgramHeaderLayout& layout = in.records().programHeader;
+    const qint64 phoff = in.inFile(elfHeader.phoff);
+    const qint64 phentsize = elfHeader.phentsize;
+    const qint64 phnum = elfHeader.phnum;
     if (phnum == 0)
-        return QString();
-    if (phoff < 0 || phentsize < (wide ? 56 : 32) || !in.fits(phoff, phnum * phentsize))
-        return QStringLiteral("the program headers reach past the end of the file");
+        return FormatProblem();
+    if (phoff < 0)
+        return damageAt(FormatProblem::ProgramHeadersPastTheEnd, 0, fields.phoff, elfHeader.phoff);
+    if (phentsize < layout.size)
+        return damageAt(FormatProblem::ProgramHeadersPastTheEnd, 0, fields.phentsize,
+                        quint64(phentsize));
+    if (!in.fits(phoff, phnum * phentsize))
+        return damageAt(FormatProblem::ProgramHeadersPastTheEnd, 0, fields.phnum, quint64(phnum));
     QVector<Segment> loads;
     qint64 dynamicOffset = -1;
     qint64 dynamicSize = 0;
+    RecordBytes raw;
     for (qint64 i = 0; i < phnum; ++i) {
         const qint64 header = phoff + i * phentsize;
-        const quint32 type = in.u32(header);
-        const qint64 offset = in.word(header + (wide ? 8 : 4));
-        const quint64 address = in.rawWord(header + (wide ? 16 : 8));
-        const qint64 fileSize = in.word(header + (wide ? 32 : 16));
-        if (type != ptLoad && type != ptInterp && type != ptDynamic)
+        const elf::ProgramHeader segment =
+            in.form.programHeader(in.record(header, layout.size, raw.bytes));
+        if (segment.type != elf::ptLoad && segment.type != elf::ptInterp &&
+            segment.type != elf::ptDynamic)
             continue;
+        const qint64 offset = in.inFile(segment.offset);
+        const qint64 fileSize = in.inFile(segment.filesz);
+        if (offset < 0)
+            return numbered(
+                damageAt(FormatProblem::SegmentPastTheEnd, header, layout.offset, segment.offset),
+                i + 1);
         if (!in.fits(offset, fileSize))
-            return QStringLiteral("segment %1 reaches past the end of the file").arg(i + 1);
-        if (type == ptLoad) {
-            // The loader maps segments in ascending order, each at an
-            // address that agrees with its offset in the file.
-            const quint64 align = in.rawWord(header + (wide ? 48 : 28));
-            const bool beyondUserSpace = address > quint64(std::numeric_limits<qint64>::max());
-            if (align > 1 && (beyondUserSpace || (address - quint64(offset)) % align != 0))
-                return QStringLiteral("segment %1's address and offset do not agree with its "
-                                      "alignment")
-                    .arg(i + 1);
-            // Where the last one ends, unless that lies past every address.
-            const Segment& last = loads.isEmpty() ? Segment{0, 0, 0} : loads.last();
-            const bool endsInRange = last.address <= ~quint64(0) - quint64(last.size);
-            if (!endsInRange || address < last.address + quint64(last.size))
-                return QStringLiteral("the loadable segments are out of order");
-            loads.append({address, offset, fileSize});
+            return numbered(
+                damageAt(FormatProblem::SegmentPastTheEnd, header, layout.filesz, segment.filesz),
+                i + 1);
+        if (segment.type == elf::ptLoad) {
+            FormatProblem problem = addLoad(in, header, i + 1, segment, loads);
+            if (problem)
+                return problem;
         }
-        if (type == ptDynamic) {
+        if (segment.type == elf::ptDynamic) {
             dynamicOffset = offset;
             dynamicSize = fileSize;
         }
     }
-    return dynamicOffset < 0 ? QString() : readDynamic(in, loads, dynamicOffset, dynamicSize, file);
+    return dynamicOffset < 0 ? FormatProblem()
+                             : readDynamic(in, loads, dynamicOffset, dynamicSize, file);
 }
 
 // The section headers, where there are any: each lies inside the file; the
 // dynamic symbols and Qt's section are read through them.
-QString readSectionHeaders(const Reader& in, ElfFile& file)
+FormatProblem readSectionHeaders(const Reader& in, const elf::Header& elfHeader, ElfFile& file)
 {
-    const bool wide = in.is64();
-    const qint64 shoff = in.word(wide ? 40 : 32);
-    const qint64 shentsize = in.u16(wide ? 58 : 46);
-    const qint64 shnum = in.u16(wide ? 60 : 48);
+    const elf::HeaderLayout& fields = in.records().header;
+    const elf::SectionHeaderLayout& layout = in.records().sectionHeader;
+    const qint64 shoff = in.inFile(elfHeader.shoff);
+    const qint64 shentsize = elfHeader.shentsize;
+    const qint64 shnum = elfHeader.shnum;
     if (shnum == 0)
-        return QString();
-    if (shoff < 0 || shentsize < (wide ? 64 : 40) || !in.fits(shoff, shnum * shentsize))
-        return QStringLiteral("the section headers reach past the end of the file");
+        return FormatProblem();
+    if (shoff < 0)
+        return damageAt(FormatProblem::SectionHeadersPastTheEnd, 0, fields.shoff, elfHeader.shoff);
+    if (shentsize < layout.size)
+        return damageAt(FormatProblem::SectionHeadersPastTheEnd, 0, fields.shentsize,
+                        quint64(shentsize));
+    if (!in.fits(shoff, shnum * shentsize))
+        return damageAt(FormatProblem::SectionHeadersPastTheEnd, 0, fields.shoff, elfHeader.shoff);
     QVector<Section> sections;
+    RecordBytes raw;
     for (qint64 i = 0; i < shnum; ++i) {
         const qint64 header = shoff + i * shentsize;
-        const Section section{in.u32(header),
-                              in.u32(header + 4),
-                              in.word(header + (wide ? 24 : 16)),
-                              in.word(header + (wide ? 32 : 20)),
-                              in.u32(header + (wide ? 40 : 24)),
-                              in.word(header + (wide ? 56 : 36))};
-        const bool occupiesFile = section.type != shtNobits && section.type != 0; // not NULL
+        const elf::SectionHeader read =
+            in.form.sectionHeader(in.record(header, layout.size, raw.bytes));
+        const Section section{read.name,
+                              read.type,
+                              in.inFile(read.offset),
+                              in.inFile(read.size),
+                              read.link,
+                              in.inFile(read.entsize),
+                              header};
+        const bool occupiesFile = section.type != elf::shtNobits && section.type != elf::shtNull;
         if (occupiesFile && !in.fits(section.offset, section.size))
-            return QStringLiteral("section %1 reaches past the end of the file").arg(i);
+            return numbered(damageAt(FormatProblem::ElfSectionPastTheEnd, header,
+                                     section.offset < 0 ? layout.offset : layout.sectionSize,
+                                     section.offset < 0 ? read.offset : read.size),
+                            i);
         sections.append(section);
     }
-    QString problem = readSymbols(in, sections, file);
-    if (problem.isEmpty())
-        findQtMetaData(in, sections, in.u16(wide ? 62 : 50), file);
+    FormatProblem problem = readSymbols(in, sections, file);
+    if (!problem)
+        findQtMetaData(in, sections, elfHeader.shstrndx, file);
     return problem;
 }
 
 // Everything after the identification bytes.
-ElfFile readHeaders(const Reader& in, ElfFile file)
+FormatProblem readHeaders(const Reader& in, ElfFile& file)
 {
-    if (in.is64() && in.length() < 64)
-        return broken(file, QStringLiteral("the ELF header is cut short"));
-    file.type = in.u16(16);
-    QString problem = readProgramHeaders(in, file);
-    if (problem.isEmpty())
-        problem = readSectionHeaders(in, file);
-    return problem.isEmpty() ? file : broken(file, problem);
+    const elf::HeaderLayout& layout = in.records().header;
+    if (!in.fits(0, layout.size))
+        return damageAt(FormatProblem::ElfHeaderCutShort, in.length());
+    RecordBytes raw;
+    const elf::Header header = in.form.header(in.record(0, layout.size, raw.bytes));
+    file.type = header.type;
+    FormatProblem problem = readProgramHeaders(in, header, file);
+    return problem ? problem : readSectionHeaders(in, header, file);
 }
 
 } // namespace
@@ -492,78 +532,44 @@ ElfFile readHeaders(const Reader& in, ElfFile file)
 ElfIdentity readElfIdentity(const ByteSource& source)
 {
     ElfIdentity identity;
-    if (source.size() < 20)
+    const format::Field& machine = elf::layout(32).header.machine;
+    if (source.size() < machine.end())
         return identity;
-    const int elfClass = source.byte(4);
-    const int encoding = source.byte(5);
-    if ((elfClass != 1 && elfClass != 2) || (encoding != 1 && encoding != 2))
+    const int elfClass = source.byte(elf::identClass);
+    const int encoding = source.byte(elf::identData);
+    if ((elfClass != elf::class32 && elfClass != elf::class64) ||
+        (encoding != elf::data2Lsb && encoding != elf::data2Msb))
         return identity;
     identity.valid = true;
-    identity.wordSize = elfClass == 2 ? 64 : 32;
-    identity.littleEndian = encoding == 1;
-    // e_machine, the first field after the identification and e_type.
-    const quint16 first = source.byte(18);
-    const quint16 second = source.byte(19);
-    identity.machine = quint16(identity.littleEndian ? first | second << 8 : first << 8 | second);
+    identity.wordSize = elfClass == elf::class64 ? 64 : 32;
+    identity.littleEndian = encoding == elf::data2Lsb;
+    // e_machine lies at the same place in either class.
+    uchar head[format::maxRecordSize];
+    source.read(0, machine.end(), head);
+    identity.machine = quint16(format::decode(head, machine, identity.littleEndian));
     return identity;
 }
 
 ElfFile readElfFile(const ByteSource& source)
 {
     ElfFile file;
-    if (source.size() < 52)
-        return broken(file, QStringLiteral("the ELF header is cut short"));
+    if (source.size() < elf::layout(32).header.size) {
+        file.problem = damageAt(FormatProblem::ElfHeaderCutShort, source.size());
+        return file;
+    }
     const ElfIdentity identity = readElfIdentity(source);
-    if (!identity.valid)
-        return broken(file, QStringLiteral("the ELF header names no known class or byte order"));
+    if (!identity.valid) {
+        const int elfClass = source.byte(elf::identClass);
+        const bool knownClass = elfClass == elf::class32 || elfClass == elf::class64;
+        file.problem =
+            damageAt(FormatProblem::ElfUnknownClass, knownClass ? elf::identData : elf::identClass);
+        return file;
+    }
     file.wordSize = identity.wordSize;
     file.machine = identity.machine;
-    const Reader in(source, identity.littleEndian, identity.wordSize == 64);
-    file = readHeaders(in, file);
+    const Reader in(source, elf::Form(identity.wordSize, identity.littleEndian));
+    file.problem = readHeaders(in, file);
     if (in.overBudget())
         file.problem = in.budgetProblem();
     return file;
-}
-
-QString elfMachineName(quint16 machine, int wordSize)
-{
-    switch (machine) {
-    case 3:
-        return QStringLiteral("32-bit x86");
-    case 62:
-        // A 32-bit file for x86-64 is the x32 ABI: 64-bit code, 32-bit pointers.
-        return wordSize == 32 ? QStringLiteral("x32 (x86-64 with 32-bit pointers)")
-                              : QStringLiteral("x86-64");
-    case 40:
-        return QStringLiteral("32-bit ARM");
-    case 183:
-        return QStringLiteral("AArch64");
-    case 8:
-        return QStringLiteral("%1-bit MIPS").arg(wordSize);
-    case 21:
-        return QStringLiteral("64-bit PowerPC");
-    case 243:
-        return QStringLiteral("%1-bit RISC-V").arg(wordSize);
-    }
-    return QStringLiteral("machine %1 (%2-bit)").arg(machine).arg(wordSize);
-}
-
-quint16 ownElfMachine()
-{
-#if defined(Q_PROCESSOR_X86_64)
-    return 62;
-#elif defined(Q_PROCESSOR_X86_32)
-    return 3;
-#elif defined(Q_PROCESSOR_ARM_64)
-    return 183;
-#elif defined(Q_PROCESSOR_ARM)
-    return 40;
-#else
-    return 0;
-#endif
-}
-
-int ownWordSize()
-{
-    return int(sizeof(void*) * 8);
 }

@@ -8,7 +8,9 @@
 // checked against the file; one that does not fit makes the file damaged.
 
 #include "ByteSource.h"
+#include "ElfFormat.h"
 #include "ElfSymbols.h"
+#include "FormatProblem.h"
 
 #include <QtCore/QList>
 #include <QtCore/QString>
@@ -23,13 +25,11 @@ struct ElfVersionNeed {
 };
 
 struct ElfFile {
-    enum Type { Relocatable = 1, Executable = 2, Shared = 3, Core = 4 };
-
-    QString problem; // empty when the structure holds
-    int type = 0;
+    FormatProblem problem;                      // none when the structure holds
+    int type = 0;                               // e_type
     bool positionIndependentExecutable = false; // DF_1_PIE: a program, not a library
     int wordSize = 0;                           // 32 or 64
-    quint16 machine = 0;
+    quint16 machine = 0;                        // e_machine
     QString soname;
     QStringList needed;                 // DT_NEEDED, in order
     QStringList runPath;                // DT_RUNPATH, split at ':', empty entries kept
@@ -54,21 +54,10 @@ struct ElfIdentity {
 };
 ElfIdentity readElfIdentity(const ByteSource& source);
 
-// The file's first bytes.
-constexpr const char* elfMagic = "\x7f"
-                                 "ELF";
-
 ElfFile readElfFile(const ByteSource& source);
 inline ElfFile readElfFile(const uchar* data, qint64 size)
 {
     return readElfFile(ByteSource(data, size));
 }
-
-// "x86-64", "32-bit x86", "AArch64", ... or the machine number.
-QString elfMachineName(quint16 machine, int wordSize);
-
-// The machine and word size of this program's own build.
-quint16 ownElfMachine();
-int ownWordSize();
 
 #endif // ELFFILE_H

@@ -1,15 +1,11 @@
 #include "ElfSymbols.h"
 
 #include <QtCore/QHash>
-#include <QtCore/QtEndian>
 
 #include <cstring>
 #include <utility>
 
 namespace {
-
-constexpr int stbGlobal = 1;
-constexpr int stbWeak = 2;
 
 // The two hash functions of the format: the GNU one (DJB's) and the
 // System V ABI's.
@@ -34,6 +30,11 @@ quint32 sysvHashOf(const QByteArray& name)
     return h;
 }
 
+bool isGlobalOrWeak(const elf::Symbol& symbol)
+{
+    return symbol.binding() == elf::stbGlobal || symbol.binding() == elf::stbWeak;
+}
+
 } // namespace
 
 ElfSymbols::ElfSymbols(Tables read)
@@ -43,38 +44,31 @@ ElfSymbols::ElfSymbols(Tables read)
 
 int ElfSymbols::count() const
 {
-    return tables.symbols.size() / (tables.wide ? 24 : 16);
+    return int(tables.symbols.size() / tables.form.records().symbol.size);
 }
 
-quint32 ElfSymbols::u32(const QByteArray& bytes, qint64 at) const
+// A field of the hash table, which the reader checked holds together.
+quint64 ElfSymbols::hashField(qint64 at, const format::Field& field) const
 {
-    const auto* data = reinterpret_cast<const uchar*>(bytes.constData()) + at;
-    return tables.littleEndian ? qFromLittleEndian<quint32>(data) : qFromBigEndian<quint32>(data);
+    return tables.form.field(reinterpret_cast<const uchar*>(tables.hash.constData()) + at, field);
 }
 
-quint64 ElfSymbols::word(const QByteArray& bytes, qint64 at) const
+quint32 ElfSymbols::hashWord32(qint64 at) const
 {
-    if (!tables.wide)
-        return u32(bytes, at);
-    const auto* data = reinterpret_cast<const uchar*>(bytes.constData()) + at;
-    return tables.littleEndian ? qFromLittleEndian<quint64>(data) : qFromBigEndian<quint64>(data);
+    return quint32(hashField(at, elf::hashEntry));
 }
 
-ElfSymbols::Entry ElfSymbols::entry(int index) const
+elf::Symbol ElfSymbols::entry(int index) const
 {
-    const qint64 at = qint64(index) * (tables.wide ? 24 : 16);
-    const auto info = uchar(tables.symbols.at(int(at + (tables.wide ? 4 : 12))));
-    const auto* section =
-        reinterpret_cast<const uchar*>(tables.symbols.constData()) + at + (tables.wide ? 6 : 14);
-    const quint16 index16 = tables.littleEndian ? qFromLittleEndian<quint16>(section)
-                                                : qFromBigEndian<quint16>(section);
-    return {u32(tables.symbols, at), info >> 4, index16 != 0};
+    const qint64 size = tables.form.records().symbol.size;
+    return tables.form.symbol(reinterpret_cast<const uchar*>(tables.symbols.constData()) +
+                              qint64(index) * size);
 }
 
 bool ElfSymbols::namedAt(quint32 offset, const QByteArray& name) const
 {
     // The reader checked that every name ends inside the strings.
-    const qint64 room = qint64(tables.strings.size()) - offset;
+    const auto room = qint64(tables.strings.size()) - offset;
     return room > name.size() &&
            std::memcmp(tables.strings.constData() + offset, name.constData(),
                        size_t(name.size())) == 0 &&
@@ -85,32 +79,34 @@ bool ElfSymbols::isDefinedAs(int index, const QByteArray& name) const
 {
     if (index <= 0 || index >= count())
         return false;
-    const Entry e = entry(index);
-    return e.defined && (e.binding == stbGlobal || e.binding == stbWeak) && namedAt(e.name, name);
+    const elf::Symbol e = entry(index);
+    return e.defined() && isGlobalOrWeak(e) && namedAt(e.name, name);
 }
 
 // The GNU table: a Bloom filter, buckets of symbol indexes, and a chain of
 // hashes whose low bit ends each bucket's run.
 bool ElfSymbols::inGnuHash(const QByteArray& name) const
 {
-    const QByteArray& h = tables.hash;
-    const qint64 wordBytes = tables.wide ? 8 : 4;
-    const quint32 buckets = u32(h, 0);
-    const quint32 symbolOffset = u32(h, 4);
-    const quint32 bloomWords = u32(h, 8);
-    const quint32 bloomShift = u32(h, 12);
+    const format::Field& bloomWord = tables.form.records().word;
+    const qint64 wordBytes = bloomWord.width;
+    const auto buckets = quint32(hashField(0, elf::gnuHash.nbuckets));
+    const auto symbolOffset = quint32(hashField(0, elf::gnuHash.symoffset));
+    const auto bloomWords = quint32(hashField(0, elf::gnuHash.bloomSize));
+    const auto bloomShift = quint32(hashField(0, elf::gnuHash.bloomShift));
     const quint32 hash = gnuHashOf(name);
     const auto bits = quint32(wordBytes * 8);
-    const quint64 bloom = word(h, 16 + wordBytes * ((hash / bits) % bloomWords));
+    const quint64 bloom =
+        hashField(elf::gnuHash.size + wordBytes * ((hash / bits) % bloomWords), bloomWord);
     const quint64 mask =
         (quint64(1) << (hash % bits)) | (quint64(1) << ((hash >> bloomShift) % bits));
     if ((bloom & mask) != mask)
         return false;
-    const qint64 bucketsAt = 16 + wordBytes * bloomWords;
-    const qint64 chainAt = bucketsAt + 4 * qint64(buckets);
-    for (quint32 index = u32(h, bucketsAt + 4 * qint64(hash % buckets));
+    const qint64 entrySize = elf::hashEntry.width;
+    const qint64 bucketsAt = elf::gnuHash.size + wordBytes * bloomWords;
+    const qint64 chainAt = bucketsAt + entrySize * qint64(buckets);
+    for (quint32 index = hashWord32(bucketsAt + entrySize * qint64(hash % buckets));
          index >= symbolOffset && index < quint32(count()); ++index) {
-        const quint32 chained = u32(h, chainAt + 4 * qint64(index - symbolOffset));
+        const quint32 chained = hashWord32(chainAt + entrySize * qint64(index - symbolOffset));
         if ((chained | 1) == (hash | 1) && isDefinedAs(int(index), name))
             return true;
         if (chained & 1)
@@ -122,15 +118,16 @@ bool ElfSymbols::inGnuHash(const QByteArray& name) const
 // The System V table: buckets and one chain of symbol indexes, 0 ending it.
 bool ElfSymbols::inSysvHash(const QByteArray& name) const
 {
-    const QByteArray& h = tables.hash;
-    const quint32 buckets = u32(h, 0);
-    const quint32 chains = u32(h, 4);
-    quint32 index = u32(h, 8 + 4 * qint64(sysvHashOf(name) % buckets));
+    const auto buckets = quint32(hashField(0, elf::sysvNbucket));
+    const auto chains = quint32(hashField(0, elf::sysvNchain));
+    const qint64 entrySize = elf::hashEntry.width;
+    const qint64 bucketsAt = elf::sysvHashHeaderSize;
+    quint32 index = hashWord32(bucketsAt + entrySize * qint64(sysvHashOf(name) % buckets));
     // A chain longer than the table loops: the file is lying.
     for (quint32 steps = 0; index != 0 && index < chains && steps < chains; ++steps) {
         if (isDefinedAs(int(index), name))
             return true;
-        index = u32(h, 8 + 4 * qint64(buckets) + 4 * qint64(index));
+        index = hashWord32(bucketsAt + entrySize * qint64(buckets) + entrySize * qint64(index));
     }
     return false;
 }
@@ -155,7 +152,7 @@ QStringList ElfSymbols::names(Keep keep) const
     QStringList list;
     QHash<quint32, QString> made;
     for (int i = 1; i < count(); ++i) {
-        const Entry e = entry(i);
+        const elf::Symbol e = entry(i);
         if (!keep(e) || tables.strings.at(int(e.name)) == '\0')
             continue;
         auto known = made.constFind(e.name);
@@ -168,33 +165,11 @@ QStringList ElfSymbols::names(Keep keep) const
 
 QStringList ElfSymbols::definedNames() const
 {
-    return names([](const Entry& e) {
-        return e.defined && (e.binding == stbGlobal || e.binding == stbWeak);
-    });
+    return names([](const elf::Symbol& e) { return e.defined() && isGlobalOrWeak(e); });
 }
 
 QStringList ElfSymbols::undefinedNames() const
 {
-    return names([](const Entry& e) { return !e.defined && e.binding == stbGlobal; });
-}
-
-QVector<quint32> ElfSymbols::globalNameOffsets() const
-{
-    // Every symbol of a library is read here once: straight from the bytes.
-    const int size = tables.wide ? 24 : 16;
-    const int infoAt = tables.wide ? 4 : 12;
-    const auto* at = reinterpret_cast<const uchar*>(tables.symbols.constData());
-    const int symbols = count();
-    QVector<quint32> offsets(symbols);
-    quint32* const out = offsets.data();
-    int kept = 0;
-    for (int i = 1; i < symbols; ++i) {
-        const uchar* const symbol = at + qint64(i) * size;
-        const int binding = symbol[infoAt] >> 4;
-        if (binding == stbGlobal || binding == stbWeak)
-            out[kept++] = tables.littleEndian ? qFromLittleEndian<quint32>(symbol)
-                                              : qFromBigEndian<quint32>(symbol);
-    }
-    offsets.resize(kept);
-    return offsets;
+    return names(
+        [](const elf::Symbol& e) { return !e.defined() && e.binding() == elf::stbGlobal; });
 }

@@ -7,6 +7,8 @@
 // in turn), not gathered into text. Made by the ELF reader from tables it
 // has checked: every name lies inside the strings and ends there.
 
+#include "ElfFormat.h"
+
 #include <QtCore/QByteArray>
 #include <QtCore/QStringList>
 #include <QtCore/QVector>
@@ -19,8 +21,7 @@ public:
         QByteArray strings;
         QByteArray hash; // the table of `hashKind`
         HashKind hashKind = NoHash;
-        bool littleEndian = true;
-        bool wide = true; // 64-bit entries
+        elf::Form form{64, true};
     };
 
     ElfSymbols() = default;
@@ -32,24 +33,16 @@ public:
     QStringList definedNames() const;
     // Undefined global (not weak) symbols, in table order.
     QStringList undefinedNames() const;
-    // Where the names of global and weak symbols start in the strings, for
-    // the reader to check.
-    QVector<quint32> globalNameOffsets() const;
 
 private:
-    struct Entry {
-        quint32 name;
-        int binding;
-        bool defined;
-    };
     int count() const;
-    Entry entry(int index) const;
+    elf::Symbol entry(int index) const;
     bool isDefinedAs(int index, const QByteArray& name) const;
     bool namedAt(quint32 offset, const QByteArray& name) const;
     bool inGnuHash(const QByteArray& name) const;
     bool inSysvHash(const QByteArray& name) const;
-    quint32 u32(const QByteArray& bytes, qint64 at) const;
-    quint64 word(const QByteArray& bytes, qint64 at) const;
+    quint64 hashField(qint64 at, const format::Field& field) const;
+    quint32 hashWord32(qint64 at) const;
     template <typename Keep>
     QStringList names(Keep keep) const;
 

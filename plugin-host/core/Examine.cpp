@@ -2,8 +2,10 @@
 
 #include "DllSearch.h"
 #include "FileAccess.h"
+#include "FileWords.h"
 #include "LoaderRules.h"
 #include "MetaDataBlock.h"
+#include "ThisProcess.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QDir>
@@ -13,12 +15,14 @@
 
 namespace {
 
-Failure damaged(const QString& detail)
+Failure damaged(const FormatProblem& damage)
 {
-    return Failure(Problem::Damaged,
-                   QStringLiteral("is damaged: it looks like a shared library but its structure "
-                                  "does not hold together (truncated or corrupted copy?); ") +
-                       detail);
+    Failure failure(Problem::Damaged,
+                    QStringLiteral("is damaged: it looks like a shared library but its structure "
+                                   "does not hold together (truncated or corrupted copy?); ") +
+                        formatProblemText(damage));
+    failure.offset = damage.offset;
+    return failure;
 }
 
 // Judged from the file's own headers, never from the loader's words. A
@@ -28,23 +32,23 @@ Failure checkStructure(const BinaryFile& binary, bool forTheHost)
     if (binary.format == BinaryFile::Unknown)
         return Failure(Problem::NotSharedLibrary,
                        QStringLiteral("is not a shared library (no ELF, PE or Mach-O header)"));
-    if (!binary.problem.isEmpty())
+    if (binary.problem)
         return damaged(binary.problem);
     const QString built = binary.format == BinaryFile::Pe
-                              ? QStringLiteral("%1 Windows").arg(binary.machine)
-                              : binary.machine;
-    if (!binary.sharedLibrary)
+                              ? QStringLiteral("%1 Windows").arg(machineText(binary))
+                              : machineText(binary);
+    if (!binary.isSharedLibrary())
         return Failure(
             Problem::NotSharedLibrary,
-            QStringLiteral("is %2 for %1, not a shared library").arg(built, binary.kind));
-    if (forTheHost && !isKelvoHostMachine(binary.machineCode, binary.wordSize))
+            QStringLiteral("is %2 for %1, not a shared library").arg(built, fileKindText(binary)));
+    if (forTheHost && !isKelvoHostMachine(binary.machine(), binary.wordSize()))
         return Failure(Problem::WrongArchitecture,
                        QStringLiteral("is built for %1 (%2); the Kelvo host is 32-bit x86 Windows")
-                           .arg(built, binary.kind));
-    if (!forTheHost && !binary.loadableHere && binary.format != BinaryFile::MachO)
+                           .arg(built, fileKindText(binary)));
+    if (!forTheHost && !binary.loadableHere() && binary.format != BinaryFile::MachO)
         return Failure(Problem::WrongArchitecture,
                        QStringLiteral("is built for %1 (%2); this host is %3")
-                           .arg(built, binary.kind, thisPlatformText()));
+                           .arg(built, fileKindText(binary), thisPlatformText()));
     return Failure();
 }
 
@@ -161,7 +165,7 @@ PluginFile examinePluginFile(const QString& path, const ExamineOptions& options)
     // Not loaded, a Windows DLL off Windows is judged as the Kelvo host's
     // loader judges it.
     const bool forTheHost =
-        options.noLoad && plugin.binary.format == BinaryFile::Pe && !plugin.binary.loadableHere;
+        options.noLoad && plugin.binary.format == BinaryFile::Pe && !plugin.binary.loadableHere();
     plugin.judgedForTheHost = forTheHost;
     plugin.failure = checkStructure(plugin.binary, forTheHost);
     if (plugin.failure.failed())

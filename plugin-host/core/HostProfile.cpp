@@ -14,7 +14,7 @@ bool HostProfile::isKelvoHostsMachine() const
 
 QString HostProfile::machineText() const
 {
-    const QString name = QStringLiteral("%1 Windows").arg(peMachineName(machine));
+    const QString name = QStringLiteral("%1 Windows").arg(pe::machineName(machine));
     return isKelvoHostsMachine() ? name
                                  : QStringLiteral("%1 (%2-bit, not the Kelvo host's 32-bit x86)")
                                        .arg(name)
@@ -49,11 +49,11 @@ HostProfile readHostFolder(const QString& folder, const HostProfile& defaults)
     }
     profile.qtCore = dir.absoluteFilePath(core);
     const BinaryFile qt = readBinaryFile(profile.qtCore);
-    if (qt.format == BinaryFile::Pe && qt.problem.isEmpty()) {
-        profile.machine = qt.machineCode;
-        profile.wordSize = qt.wordSize;
+    if (qt.format == BinaryFile::Pe && !qt.problem) {
+        profile.machine = qt.machine();
+        profile.wordSize = qt.wordSize();
     }
-    const quint64 version = qt.fileVersion;
+    const quint64 version = qt.pe.fileVersion;
     const int major = int(version >> 48);
     if (major == 5) {
         profile.qtVersion =

@@ -27,7 +27,7 @@ struct HostProfile {
     QStringList folderDlls; // the DLLs in it, lower case
     // The machine of the host's Qt Core, where one was read: the Kelvo
     // host's own unless the folder holds another's.
-    quint16 machine = peMachineX86;
+    quint16 machine = kelvoHostMachine;
     int wordSize = 32;
 
     bool isKelvoHostsMachine() const;

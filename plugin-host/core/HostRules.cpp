@@ -1,6 +1,7 @@
 #include "HostRules.h"
 
 #include "BinaryFile.h"
+#include "FileWords.h"
 #include "LoaderRules.h"
 
 #include <QtCore/QDir>
@@ -45,22 +46,24 @@ HostRule platformRule(const FileFacts& facts, const HostProfile& profile)
         rule.reason = QStringLiteral("a file that cannot be read; %1").arg(host);
     } else if (binary.format == BinaryFile::Unknown) {
         rule.reason = QStringLiteral("not a shared library; %1").arg(host);
-    } else if (!binary.problem.isEmpty()) {
-        rule.reason = QStringLiteral("a damaged file (%1); %2").arg(binary.problem, host);
+    } else if (binary.problem) {
+        rule.reason =
+            QStringLiteral("a damaged file (%1); %2").arg(formatProblemText(binary.problem), host);
     } else if (binary.format != BinaryFile::Pe) {
         rule.reason = QStringLiteral("%1 for %2 (%3); %4")
-                          .arg(binary.kind, binary.machine,
+                          .arg(fileKindText(binary), machineText(binary),
                                binary.format == BinaryFile::Elf ? QStringLiteral("ELF")
                                                                 : QStringLiteral("Mach-O"),
                                host);
     } else {
-        const QString kind = QStringLiteral("%1 for %2").arg(binary.kind, binary.machine);
-        const bool hostsMachine = binary.machineCode == peMachineX86;
+        const QString kind =
+            QStringLiteral("%1 for %2").arg(fileKindText(binary), machineText(binary));
+        const bool hostsMachine = binary.machine() == kelvoHostMachine;
         rule.passed =
-            isKelvoHostMachine(binary.machineCode, binary.wordSize) && binary.sharedLibrary;
+            isKelvoHostMachine(binary.machine(), binary.wordSize()) && binary.isSharedLibrary();
         if (rule.passed)
             rule.reason = kind;
-        else if (hostsMachine && binary.wordSize != 32)
+        else if (hostsMachine && binary.wordSize() != 32)
             rule.reason = QStringLiteral("%1 in a 64-bit (PE32+) image, which Windows refuses; %2")
                               .arg(kind, host);
         else
@@ -111,7 +114,7 @@ HostRule qtRule(const FileFacts& facts, const HostProfile& profile)
 // PE file whose structure holds has one to read.
 bool hasWindowsImports(const FileFacts& facts)
 {
-    return facts.binary.format == BinaryFile::Pe && facts.binary.problem.isEmpty();
+    return facts.binary.format == BinaryFile::Pe && !facts.binary.problem;
 }
 
 HostRule buildRule(const FileFacts& facts, const HostProfile& profile)
@@ -213,18 +216,18 @@ HostRule importsRule(const FileFacts& facts, const HostProfile& profile)
     }
     // A delay-loaded DLL is needed as soon as a call reaches it: the same rule.
     QStringList foreign;
-    for (const QString& dll : binary.needed) {
+    for (const QString& dll : binary.needed()) {
         if (!shipped(dll, profile))
             foreign << dll;
     }
-    for (const QString& dll : binary.delayLoaded) {
+    for (const QString& dll : binary.pe.delayLoadedDlls()) {
         if (!shipped(dll, profile))
             foreign << dll + QStringLiteral(" (delay-loaded)");
     }
-    QString imports = QStringLiteral("imports %1").arg(binary.needed.join(QStringLiteral(", ")));
-    if (!binary.delayLoaded.isEmpty())
-        imports +=
-            QStringLiteral("; delay-loads %1").arg(binary.delayLoaded.join(QStringLiteral(", ")));
+    QString imports = QStringLiteral("imports %1").arg(binary.needed().join(QStringLiteral(", ")));
+    if (!binary.pe.delayLoadedDlls().isEmpty())
+        imports += QStringLiteral("; delay-loads %1")
+                       .arg(binary.pe.delayLoadedDlls().join(QStringLiteral(", ")));
     rule.passed = foreign.isEmpty();
     rule.reason = rule.passed
                       ? imports
@@ -246,7 +249,7 @@ HostCheck checkFacts(const FileFacts& facts, const HostProfile& profile)
     // cannot be read), so do those that read its metadata.
     const BinaryFile& binary = facts.binary;
     const bool noLibrary =
-        !facts.readable || binary.format == BinaryFile::Unknown || !binary.problem.isEmpty();
+        !facts.readable || binary.format == BinaryFile::Unknown || binary.problem;
     const HostRule& platform = check.rules.first();
     for (HostRule& rule : check.rules) {
         const bool readsImports = rule.id == QLatin1String("imports") ||
@@ -317,7 +320,7 @@ HostCheck checkForHost(const BinaryFile& file, const HostProfile& profile)
 
 HostCheck checkForHost(const QByteArray& contents, const QString& path, const HostProfile& profile)
 {
-    return checkForHost(
-        readBinary(reinterpret_cast<const uchar*>(contents.constData()), contents.size(), path),
-        profile);
+    return checkForHost(readBinaryBytes(reinterpret_cast<const uchar*>(contents.constData()),
+                                        contents.size(), path),
+                        profile);
 }

@@ -1,25 +1,16 @@
 #include "LoaderCache.h"
 
+#include "LoaderCacheFormat.h"
+
 #include <cstring>
 #include <utility>
 
 namespace {
 
-// glibc's sysdeps/generic/dl-cache.h. Fields are in the machine's own byte
-// order: the cache is this system's.
-const char oldMagic[] = "ld.so-1.7.0";
-const char newMagic[] = "glibc-ld.so.cache1.1";
-constexpr qint64 oldHeaderSize = 16; // magic, then the entry count at 12
-constexpr qint64 oldEntrySize = 12;
-constexpr qint64 newHeaderSize = 48;
-constexpr qint64 newEntrySize = 24; // flags, name, path, OS version, hardware caps
-constexpr qint64 newTableAlignment = 8;
-
-quint32 u32(const QByteArray& bytes, qint64 at)
+quint32 u32(const QByteArray& bytes, qint64 at, const format::Field& field)
 {
-    quint32 value = 0;
-    std::memcpy(&value, bytes.constData() + at, sizeof value);
-    return value;
+    return quint32(format::decode(reinterpret_cast<const uchar*>(bytes.constData()) + at, field,
+                                  ldcache::littleEndian));
 }
 
 bool startsWith(const QByteArray& bytes, qint64 at, const char* magic)
@@ -32,13 +23,16 @@ bool startsWith(const QByteArray& bytes, qint64 at, const char* magic)
 // Where the new table starts: at once, or after the old one, aligned.
 qint64 newTableAt(const QByteArray& bytes)
 {
-    if (startsWith(bytes, 0, newMagic))
+    if (startsWith(bytes, 0, ldcache::newMagic))
         return 0;
-    if (!startsWith(bytes, 0, oldMagic) || bytes.size() < oldHeaderSize)
+    if (!startsWith(bytes, 0, ldcache::oldMagic) || bytes.size() < ldcache::oldHeader.size)
         return -1;
-    const qint64 end = oldHeaderSize + oldEntrySize * qint64(u32(bytes, 12));
-    const qint64 aligned = (end + newTableAlignment - 1) / newTableAlignment * newTableAlignment;
-    return startsWith(bytes, aligned, newMagic) ? aligned : -1;
+    const qint64 end =
+        ldcache::oldHeader.size +
+        ldcache::oldHeader.entrySize * qint64(u32(bytes, 0, ldcache::oldHeader.nlibs));
+    const qint64 alignment = ldcache::newHeader.alignment;
+    const qint64 aligned = (end + alignment - 1) / alignment * alignment;
+    return startsWith(bytes, aligned, ldcache::newMagic) ? aligned : -1;
 }
 
 } // namespace
@@ -47,17 +41,17 @@ LoaderCache::LoaderCache(QByteArray cache)
     : bytes(std::move(cache))
 {
     const qint64 table = newTableAt(bytes);
-    if (table < 0 || bytes.size() - table < newHeaderSize)
+    if (table < 0 || bytes.size() - table < ldcache::newHeader.size)
         return;
-    const qint64 count = u32(bytes, table + 20);
-    if (count > (bytes.size() - table - newHeaderSize) / newEntrySize)
+    const qint64 count = u32(bytes, table, ldcache::newHeader.nlibs);
+    if (count > (bytes.size() - table - ldcache::newHeader.size) / ldcache::newEntry.size)
         return;
     // Indexed once, the names left where they lie, for the many lookups of
     // a folder's plugins.
     for (qint64 i = 0; i < count; ++i) {
-        const qint64 entry = table + newHeaderSize + i * newEntrySize;
-        const qint64 name = table + u32(bytes, entry + 4);
-        const qint64 path = table + u32(bytes, entry + 8);
+        const qint64 entry = table + ldcache::newHeader.size + i * ldcache::newEntry.size;
+        const qint64 name = table + u32(bytes, entry, ldcache::newEntry.key);
+        const qint64 path = table + u32(bytes, entry, ldcache::newEntry.value);
         const char* const key = stringAt(name);
         if (key && *key && stringAt(path))
             paths[QByteArray::fromRawData(key, int(std::strlen(key)))] << path;

@@ -5,6 +5,8 @@
 // where it comes from: Qt 5's plugin loader, Windows' DLL loader and the
 // names the Kelvo host's Qt and its kits give their DLLs.
 
+#include "PeFormat.h"
+
 #include <QtCore/QString>
 #include <QtCore/qglobal.h>
 
@@ -48,9 +50,10 @@ inline bool isApiSetName(const QString& dll)
 }
 
 // The API sets of the universal C runtime, which MSVC 2015 and later link.
+constexpr char universalCrtApiSetPrefix[] = "api-ms-win-crt-";
 inline bool isUniversalCrtApiSet(const QString& lower)
 {
-    return lower.startsWith(QLatin1String("api-ms-win-crt-"));
+    return lower.startsWith(QLatin1String(universalCrtApiSetPrefix));
 }
 
 // The DLLs of Windows itself (lower case): part of every Windows machine,
@@ -81,14 +84,11 @@ inline bool isQt5Library(const QString& name)
            name.startsWith(QLatin1String("libQt5"));
 }
 
-// PE's machine field (Microsoft, "PE Format"): IMAGE_FILE_MACHINE_I386, the
-// Kelvo host's.
-constexpr quint16 peMachineX86 = 0x014c;
-
 // What the Kelvo host's process is: a 32-bit (PE32) x86 image.
+constexpr quint16 kelvoHostMachine = pe::machineI386;
 inline bool isKelvoHostMachine(quint16 peMachine, int wordSize)
 {
-    return peMachine == peMachineX86 && wordSize == 32;
+    return peMachine == kelvoHostMachine && wordSize == 32;
 }
 
 #endif // LOADERRULES_H

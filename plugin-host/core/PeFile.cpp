@@ -7,27 +7,14 @@
 
 namespace {
 
-// Offsets of the PE/COFF format (Microsoft's "PE Format" document).
-constexpr qint64 dosHeaderSize = 64;
-constexpr qint64 peOffsetField = 0x3c;
-constexpr qint64 signatureSize = 4;
-constexpr qint64 coffHeaderSize = 20;
-constexpr qint64 sectionHeaderSize = 40;
-constexpr qint64 importDescriptorSize = 20;
-constexpr quint16 pe32Magic = 0x10b;
-constexpr quint16 pe32PlusMagic = 0x20b;
-constexpr quint16 dllCharacteristic = 0x2000;
-constexpr qint64 exportDirectory = 0;
-constexpr qint64 importDirectory = 1;
-constexpr qint64 resourceDirectory = 2;
-constexpr qint64 delayImportDirectory = 13;
-constexpr quint32 versionResource = 16; // RT_VERSION
-constexpr quint32 fixedFileInfoSignature = 0xfeef04bdu;
-constexpr qint64 delayDescriptorSize = 32;
-constexpr qint64 dataDirectorySize = 8;
 // More than any real DLL imports; a damaged table ends here.
 constexpr int maxImports = 4096;
 constexpr qint64 maxNames = 1 << 20;
+// The resource tree's directories read, each at most this long.
+constexpr qint64 maxResourceEntries = 4096;
+// How far past VS_VERSIONINFO's start its fixed part is looked for: after
+// the header and the key "VS_VERSION_INFO", on a four-byte boundary.
+constexpr qint64 fixedFileInfoSearch = 128;
 
 // PE fields are little-endian; names are NUL-terminated anywhere in the file.
 class Reader : public ByteReader {
@@ -61,35 +48,40 @@ qint64 fileOffset(const QVector<Section>& sections, qint64 rva)
     return -1;
 }
 
-// One DLL's imported names from its lookup table: one entry per function,
-// a name's RVA unless the top bit says ordinal. Empty, or what is damaged.
-QString readFunctionNames(const Reader& in, const QVector<Section>& sections, qint64 lookupRva,
-                          bool is64, PeImport& imported)
+FormatProblem aboutDll(FormatProblem problem, const QString& dll)
 {
+    problem.name = dll;
+    return problem;
+}
+
+// One DLL's imported names from its lookup table: one entry per function,
+// a name's RVA unless the top bit says ordinal.
+FormatProblem readFunctionNames(const Reader& in, const QVector<Section>& sections,
+                                qint64 lookupRva, int thunkSize, PeImport& imported)
+{
+    const format::Field thunkField{0, thunkSize, "ImportLookupEntry"};
     qint64 thunk = lookupRva ? fileOffset(sections, lookupRva) : -1;
-    const qint64 thunkSize = is64 ? 8 : 4;
     for (int n = 0; thunk >= 0; ++n, thunk += thunkSize) {
         if (!in.takeEntry())
-            return QStringLiteral("the import tables hold more entries than the file");
+            return damageAt(FormatProblem::ImportsPastBudget, thunk);
         if (!in.fits(thunk, thunkSize) || n == maxNames)
-            return QStringLiteral("the functions imported from %1 lie outside the file")
-                .arg(imported.dll);
-        const quint64 value = is64 ? in.u64(thunk) : in.u32(thunk);
+            return aboutDll(damageAt(FormatProblem::ImportedFunctionsOutside, thunk), imported.dll);
+        const quint64 value = in.field(thunk, thunkField);
         if (value == 0)
             break;
-        const bool byOrdinal = is64 ? (value >> 63) != 0 : (value >> 31) != 0;
-        if (byOrdinal) {
+        if ((value & pe::ordinalFlag(thunkSize)) != 0) {
             ++imported.byOrdinal;
             continue;
         }
-        const qint64 hint = fileOffset(sections, qint64(value & 0x7fffffffu));
-        const QString function = hint < 0 ? QString() : in.name(hint + 2);
+        const qint64 hintName = fileOffset(sections, qint64(value & pe::hintNameRvaMask));
+        const QString function = hintName < 0 ? QString() : in.name(hintName + pe::hintNameOffset);
         if (function.isEmpty())
-            return QStringLiteral("a function imported from %1 has its name outside the file")
-                .arg(imported.dll);
+            return aboutDll(
+                damageAt(FormatProblem::ImportedFunctionNameOutside, thunk, thunkField, value),
+                imported.dll);
         imported.functions.append(function);
     }
-    return QString();
+    return FormatProblem();
 }
 
 // Where a directory of descriptors starts in the file: 0 where the file has
@@ -103,52 +95,72 @@ qint64 directoryStart(qint64 rva, const QVector<Section>& sections)
 // RT_VERSION, its first name and first language lead to VS_VERSIONINFO,
 // whose VS_FIXEDFILEINFO follows its key. Resources are not part of what a
 // loader checks: a damaged tree only leaves the version unknown.
+class ResourceTree {
+public:
+    ResourceTree(const Reader& reader, qint64 treeRoot)
+        : in(reader)
+        , root(treeRoot)
+    {
+    }
+
+    // An entry of the directory at `directory` (offset in the tree): by id
+    // where `id` is given, else the first; its target, relative to the root.
+    qint64 entry(qint64 directory, qint64 id, bool* subdirectory) const
+    {
+        const qint64 at = root + directory;
+        if (!in.fits(at, pe::resourceDirectory.size))
+            return -1;
+        const auto count = qint64(in.field(at, pe::resourceDirectory.numberOfNamedEntries)) +
+                           qint64(in.field(at, pe::resourceDirectory.numberOfIdEntries));
+        for (qint64 i = 0; i < qMin(count, maxResourceEntries); ++i) {
+            const qint64 entryAt = at + pe::resourceDirectory.size + pe::resourceEntry.size * i;
+            if (!in.fits(entryAt, pe::resourceEntry.size))
+                return -1;
+            if (id >= 0 && in.field(entryAt, pe::resourceEntry.nameOrId) != quint64(id))
+                continue;
+            const quint64 target = in.field(entryAt, pe::resourceEntry.offsetToData);
+            *subdirectory = (target & pe::resourceSubdirectory) != 0;
+            return qint64(target & ~quint64(pe::resourceSubdirectory));
+        }
+        return -1;
+    }
+
+private:
+    const Reader& in;
+    qint64 root;
+};
+
 quint64 readFileVersion(const Reader& in, const QVector<Section>& sections, qint64 rva)
 {
     const qint64 root = rva ? fileOffset(sections, rva) : -1;
     if (root < 0)
         return 0;
-    // An entry of the directory at `directory` (offset in the tree): by id
-    // where `id` is given, else the first; its target, relative to the root.
-    const auto entry = [&](qint64 directory, qint64 id, bool* subdirectory) -> qint64 {
-        if (!in.fits(root + directory, 16))
-            return -1;
-        const qint64 count = qint64(in.u16(root + directory + 12)) + in.u16(root + directory + 14);
-        for (qint64 i = 0; i < qMin<qint64>(count, 4096); ++i) {
-            const qint64 at = root + directory + 16 + 8 * i;
-            if (!in.fits(at, 8))
-                return -1;
-            if (id >= 0 && in.u32(at) != quint32(id))
-                continue;
-            const quint32 target = in.u32(at + 4);
-            *subdirectory = (target & 0x80000000u) != 0;
-            return target & 0x7fffffffu;
-        }
-        return -1;
-    };
+    const ResourceTree tree(in, root);
     bool sub = false;
-    const qint64 names = entry(0, versionResource, &sub);
+    const qint64 names = tree.entry(0, pe::rtVersion, &sub);
     if (names < 0 || !sub)
         return 0;
-    const qint64 languages = entry(names, -1, &sub);
+    const qint64 languages = tree.entry(names, -1, &sub);
     if (languages < 0 || !sub)
         return 0;
-    const qint64 data = entry(languages, -1, &sub);
-    if (data < 0 || sub || !in.fits(root + data, 8))
+    const qint64 data = tree.entry(languages, -1, &sub);
+    if (data < 0 || sub || !in.fits(root + data, pe::resourceData.size))
         return 0;
-    const qint64 info = fileOffset(sections, in.u32(root + data));
-    const qint64 size = in.u32(root + data + 4);
-    // The fixed part sits after the header and the key "VS_VERSION_INFO",
-    // on a four-byte boundary.
-    for (qint64 at = 0; info >= 0 && at + 16 <= qMin<qint64>(size, 128); at += 4) {
-        if (!in.fits(info + at, 16) || in.u32(info + at) != fixedFileInfoSignature)
+    const qint64 info =
+        fileOffset(sections, qint64(in.field(root + data, pe::resourceData.dataRva)));
+    const auto size = qint64(in.field(root + data, pe::resourceData.dataSize));
+    const pe::FixedFileInfoLayout& fixed = pe::fixedFileInfo;
+    for (qint64 at = 0; info >= 0 && at + fixed.size <= qMin(size, fixedFileInfoSearch); at += 4) {
+        if (!in.fits(info + at, fixed.size) ||
+            in.field(info + at, fixed.signature) != pe::fixedFileInfoSignature)
             continue;
-        return (quint64(in.u32(info + at + 8)) << 32) | in.u32(info + at + 12);
+        return (in.field(info + at, fixed.fileVersionMs) << 32) |
+               in.field(info + at, fixed.fileVersionLs);
     }
     return 0;
 }
 
-PeFile broken(const QString& problem)
+PeFile broken(const FormatProblem& problem)
 {
     PeFile file;
     file.problem = problem;
@@ -159,90 +171,113 @@ PeFile broken(const QString& problem)
 // one the file does not have.
 class DataDirectories {
 public:
-    DataDirectories(const Reader& reader, qint64 countField, qint64 optionalEnd)
+    DataDirectories(const Reader& reader, qint64 first, quint32 count, qint64 optionalEnd)
         : in(reader)
-        , first(countField + 4)
-        , count(reader.u32(countField))
+        , firstEntry(first)
+        , entries(count)
         , end(optionalEnd)
     {
     }
 
-    qint64 rva(qint64 index) const { return field(index, 0); }
-    qint64 size(qint64 index) const { return field(index, 4); }
+    qint64 rva(qint64 index) const { return value(index, pe::dataDirectory.virtualAddress); }
+    qint64 size(qint64 index) const { return value(index, pe::dataDirectory.directorySize); }
+    // Where the entry's address lies in the file.
+    qint64 entry(qint64 index) const { return firstEntry + index * pe::dataDirectory.size; }
 
 private:
-    qint64 field(qint64 index, qint64 offset) const
+    qint64 value(qint64 index, const format::Field& field) const
     {
-        const qint64 entry = first + index * dataDirectorySize;
-        if (qint64(count) <= index || entry + dataDirectorySize > end)
+        if (qint64(entries) <= index || entry(index) + pe::dataDirectory.size > end)
             return 0;
-        return in.u32(entry + offset);
+        return qint64(in.field(entry(index), field));
     }
 
     const Reader& in;
-    qint64 first;
-    quint32 count;
+    qint64 firstEntry;
+    quint32 entries;
     qint64 end;
 };
 
 // The section table after the optional header: each section's raw data
 // lies inside the file.
-QString readSectionTable(const Reader& in, qint64 table, qint64 count, QVector<Section>& sections)
+FormatProblem readSectionTable(const Reader& in, qint64 table, qint64 count,
+                               QVector<Section>& sections)
 {
+    RecordBytes raw;
     for (qint64 i = 0; i < count; ++i) {
-        const qint64 header = table + i * sectionHeaderSize;
-        const Section section{in.u32(header + 12), in.u32(header + 8), in.u32(header + 20),
-                              in.u32(header + 16)};
-        if (section.rawSize != 0 && !in.fits(section.rawOffset, section.rawSize))
-            return QStringLiteral("section %1 reaches past the end of the file").arg(i + 1);
+        const qint64 header = table + i * pe::sectionHeader.size;
+        const pe::SectionHeader read =
+            pe::decodeSectionHeader(in.record(header, pe::sectionHeader.size, raw.bytes));
+        const Section section{read.virtualAddress, read.virtualSize, read.pointerToRawData,
+                              read.sizeOfRawData};
+        if (section.rawSize != 0 && !in.fits(section.rawOffset, section.rawSize)) {
+            FormatProblem problem = damageAt(FormatProblem::PeSectionPastTheEnd, header,
+                                             pe::sectionHeader.sizeOfRawData, read.sizeOfRawData);
+            problem.index = i + 1;
+            return problem;
+        }
         sections.append(section);
     }
-    return QString();
+    return FormatProblem();
 }
 
 // The export directory: the names, and which of them forward to another
 // DLL. A name whose address lies inside the export directory is a
 // forwarder: the address holds "DLL.Function" text, not code.
-QString readExports(const Reader& in, const QVector<Section>& sections,
-                    const DataDirectories& directories, PeFile& file)
+FormatProblem readExports(const Reader& in, const QVector<Section>& sections,
+                          const DataDirectories& directories, PeFile& file)
 {
-    const qint64 exportRva = directories.rva(exportDirectory);
+    const qint64 exportRva = directories.rva(pe::directoryExport);
     if (exportRva == 0)
-        return QString();
+        return FormatProblem();
     const qint64 directory = fileOffset(sections, exportRva);
-    if (directory < 0 || !in.fits(directory, 40))
-        return QStringLiteral("the export directory lies outside the file");
-    const qint64 nameCount = in.u32(directory + 24);
-    const qint64 names = nameCount ? fileOffset(sections, in.u32(directory + 32)) : 0;
-    if (nameCount > maxNames || names < 0 || !in.fits(names, nameCount * 4))
-        return QStringLiteral("the export name table lies outside the file");
-    const qint64 exportSize = directories.size(exportDirectory);
-    const qint64 functionCount = in.u32(directory + 20);
-    const qint64 functions = fileOffset(sections, in.u32(directory + 28));
-    const qint64 ordinals = fileOffset(sections, in.u32(directory + 36));
+    if (directory < 0 || !in.fits(directory, pe::exportDirectory.size))
+        return damageAt(FormatProblem::ExportDirectoryOutside,
+                        directories.entry(pe::directoryExport), pe::dataDirectory.virtualAddress,
+                        quint64(exportRva));
+    RecordBytes raw;
+    const pe::ExportDirectory read =
+        pe::decodeExportDirectory(in.record(directory, pe::exportDirectory.size, raw.bytes));
+    const qint64 nameCount = read.numberOfNamePointers;
+    const qint64 names = nameCount ? fileOffset(sections, read.namePointerTable) : 0;
+    if (nameCount > maxNames || names < 0 || !in.fits(names, nameCount * pe::namePointerSize))
+        return damageAt(FormatProblem::ExportNamesOutside, directory,
+                        nameCount > maxNames ? pe::exportDirectory.numberOfNamePointers
+                                             : pe::exportDirectory.namePointerTable,
+                        nameCount > maxNames ? quint64(nameCount) : read.namePointerTable);
+    const qint64 exportSize = directories.size(pe::directoryExport);
+    const qint64 functionCount = read.addressTableEntries;
+    const qint64 functions = fileOffset(sections, read.exportAddressTable);
+    const qint64 ordinals = fileOffset(sections, read.ordinalTable);
+    const format::Field namePointer{0, int(pe::namePointerSize), "NamePointer"};
+    const format::Field ordinal{0, int(pe::ordinalSize), "Ordinal"};
+    const format::Field exportAddress{0, int(pe::exportAddressSize), "ExportRVA"};
     for (qint64 i = 0; i < nameCount; ++i) {
+        const qint64 pointer = names + i * pe::namePointerSize;
         if (!in.takeEntry())
-            return QStringLiteral("the export tables hold more entries than the file");
-        const qint64 nameOffset = fileOffset(sections, in.u32(names + i * 4));
+            return damageAt(FormatProblem::ExportsPastBudget, pointer);
+        const quint64 nameRva = in.field(pointer, namePointer);
+        const qint64 nameOffset = fileOffset(sections, qint64(nameRva));
         qint64 length = 0;
         if (nameOffset < 0 || !in.stringLength(nameOffset, in.length(), &length) || length == 0)
-            return QStringLiteral("an exported name lies outside the file");
+            return damageAt(FormatProblem::ExportNameOutside, pointer, namePointer, nameRva);
         // A name many entries share is copied once.
         if (!file.exports.appendRead(nameOffset))
             file.exports.append(in.bytes(nameOffset, length), nameOffset);
-        if (ordinals < 0 || functions < 0 || !in.fits(ordinals + 2 * i, 2))
+        if (ordinals < 0 || functions < 0 || !in.fits(ordinals + pe::ordinalSize * i, 2))
             continue;
-        const qint64 ordinal = in.u16(ordinals + 2 * i);
-        if (ordinal >= functionCount || !in.fits(functions + 4 * ordinal, 4))
+        const auto index = qint64(in.field(ordinals + pe::ordinalSize * i, ordinal));
+        const qint64 addressAt = functions + pe::exportAddressSize * index;
+        if (index >= functionCount || !in.fits(addressAt, pe::exportAddressSize))
             continue;
-        const qint64 address = in.u32(functions + 4 * ordinal);
+        const auto address = qint64(in.field(addressAt, exportAddress));
         if (address >= exportRva && address - exportRva < exportSize) {
             const qint64 text = fileOffset(sections, address);
             // As text once per name, however many entries share it.
             file.forwardedExports.insert(in.name(nameOffset), text < 0 ? QString() : in.name(text));
         }
     }
-    return QString();
+    return FormatProblem();
 }
 
 // The two directories of imported DLLs: those loaded with the file, and
@@ -255,113 +290,145 @@ struct ImportDescriptor {
     bool last; // the entry that ends the directory
 };
 
-// An import descriptor names the DLL at 12, its lookup table at 0 and its
-// address table at 16 (read where there is no lookup table); as Windows'
-// loader reads the directory, the first with no name or no address table
-// ends it. A delay-load descriptor holds
-// its attributes (bit 0: the fields are RVAs, else addresses in the
-// image), the DLL's name at 4 and its name table at 16; no name ends it.
-ImportDescriptor readDescriptor(const Reader& in, qint64 at, ImportKind kind, qint64 imageBase)
+// As Windows' loader reads the import directory, the first descriptor with
+// no name or no address table ends it; the lookup table is read where
+// there is one, else the address table. A delay-load descriptor's fields
+// are RVAs where its attributes say so, else addresses in the image; no
+// name ends that directory.
+ImportDescriptor readDescriptor(const uchar* record, ImportKind kind, qint64 imageBase)
 {
     if (kind == ImportKind::WithTheFile) {
-        const qint64 nameRva = in.u32(at + 12);
-        const qint64 addresses = in.u32(at + 16);
-        return {nameRva, in.u32(at) ? qint64(in.u32(at)) : addresses,
-                nameRva == 0 || addresses == 0};
+        const pe::ImportDescriptor read = pe::decodeImportDescriptor(record);
+        return {read.name,
+                read.importLookupTable ? read.importLookupTable : read.importAddressTable,
+                read.name == 0 || read.importAddressTable == 0};
     }
-    const quint32 attributes = in.u32(at);
+    const pe::DelayImportDescriptor read = pe::decodeDelayImportDescriptor(record);
     const auto relative = [&](qint64 field) -> qint64 {
-        return (attributes & 1u) || field == 0 ? field : field - imageBase;
+        return (read.attributes & pe::delayAttributeRvaBased) || field == 0 ? field
+                                                                            : field - imageBase;
     };
-    const qint64 nameRva = relative(in.u32(at + 4));
-    return {nameRva, relative(in.u32(at + 16)), nameRva == 0};
+    const qint64 nameRva = relative(read.name);
+    return {nameRva, relative(read.importNameTable), nameRva == 0};
 }
 
-QString readImportDirectory(const Reader& in, const QVector<Section>& sections, qint64 rva,
-                            ImportKind kind, qint64 imageBase, bool is64, QStringList& dlls,
-                            QList<PeImport>& imports)
+FormatProblem readImportDirectory(const Reader& in, const QVector<Section>& sections,
+                                  const DataDirectories& directories, ImportKind kind,
+                                  qint64 imageBase, int thunkSize, QList<PeImport>& imports)
 {
     const bool withTheFile = kind == ImportKind::WithTheFile;
-    const qint64 descriptorSize = withTheFile ? importDescriptorSize : delayDescriptorSize;
-    qint64 descriptor = directoryStart(rva, sections);
+    const qint64 index = withTheFile ? pe::directoryImport : pe::directoryDelayImport;
+    const qint64 descriptorSize =
+        withTheFile ? pe::importDescriptor.size : pe::delayImportDescriptor.size;
+    const format::Field& nameField =
+        withTheFile ? pe::importDescriptor.name : pe::delayImportDescriptor.name;
+    qint64 descriptor = directoryStart(directories.rva(index), sections);
+    RecordBytes raw;
     for (int i = 0; descriptor != 0; ++i, descriptor += descriptorSize) {
         if (descriptor < 0 || !in.fits(descriptor, descriptorSize) || i == maxImports)
-            return withTheFile
-                       ? QStringLiteral("the import directory reaches past the end of the file")
-                       : QStringLiteral("the delay-load directory reaches past the end of the "
-                                        "file");
-        const ImportDescriptor entry = readDescriptor(in, descriptor, kind, imageBase);
+            return damageAt(withTheFile ? FormatProblem::ImportDirectoryPastTheEnd
+                                        : FormatProblem::DelayImportDirectoryPastTheEnd,
+                            descriptor < 0 ? directories.entry(index) : descriptor);
+        const ImportDescriptor entry =
+            readDescriptor(in.record(descriptor, descriptorSize, raw.bytes), kind, imageBase);
         if (entry.last)
             break;
         const qint64 nameOffset = fileOffset(sections, entry.nameRva);
         const QString name = nameOffset < 0 ? QString() : in.name(nameOffset);
         if (name.isEmpty())
-            return withTheFile ? QStringLiteral("an imported DLL's name lies outside the file")
-                               : QStringLiteral("a delay-loaded DLL's name lies outside the file");
-        dlls.append(name);
+            return damageAt(withTheFile ? FormatProblem::ImportedDllNameOutside
+                                        : FormatProblem::DelayLoadedDllNameOutside,
+                            descriptor, nameField, in.field(descriptor, nameField));
         PeImport imported{name, {}};
-        QString problem = readFunctionNames(in, sections, entry.lookupRva, is64, imported);
-        if (!problem.isEmpty())
+        FormatProblem problem =
+            readFunctionNames(in, sections, entry.lookupRva, thunkSize, imported);
+        if (problem)
             return problem;
         imports.append(imported);
     }
-    return QString();
+    return FormatProblem();
 }
 
 PeFile readHeaders(const Reader& in)
 {
-    if (!in.fits(0, dosHeaderSize))
-        return broken(QStringLiteral("the DOS header is cut short"));
-    const qint64 pe = in.u32(peOffsetField);
-    if (!in.fits(pe, signatureSize + coffHeaderSize))
-        return broken(QStringLiteral("the PE header lies past the end of the file"));
-    if (in.u32(pe) != 0x00004550u) // "PE\0\0"
-        return broken(QStringLiteral("the PE signature is missing"));
+    if (!in.fits(0, pe::dosHeader.size))
+        return broken(damageAt(FormatProblem::DosHeaderCutShort, in.length()));
+    const auto signature = qint64(in.field(0, pe::dosHeader.lfanew));
+    if (!in.fits(signature, pe::signatureSize + pe::coffHeader.size))
+        return broken(damageAt(FormatProblem::PeHeaderPastTheEnd, 0, pe::dosHeader.lfanew,
+                               quint64(signature)));
+    if (in.field(signature, pe::signatureField) != pe::signature)
+        return broken(damageAt(FormatProblem::PeSignatureMissing, signature));
 
     PeFile file;
-    const qint64 coff = pe + signatureSize;
-    file.machine = in.u16(coff);
-    file.isDll = (in.u16(coff + 18) & dllCharacteristic) != 0;
-    const qint64 sectionCount = in.u16(coff + 2);
-    const qint64 optionalSize = in.u16(coff + 16);
-    const qint64 optional = coff + coffHeaderSize;
+    const qint64 coff = signature + pe::signatureSize;
+    RecordBytes raw;
+    const pe::CoffHeader header =
+        pe::decodeCoffHeader(in.record(coff, pe::coffHeader.size, raw.bytes));
+    file.machine = header.machine;
+    file.isDll = (header.characteristics & pe::fileDll) != 0;
+    const qint64 optional = coff + pe::coffHeader.size;
+    const qint64 optionalSize = header.sizeOfOptionalHeader;
     const qint64 table = optional + optionalSize;
-    if (!in.fits(optional, optionalSize) || !in.fits(table, sectionCount * sectionHeaderSize))
-        return broken(QStringLiteral("the section table reaches past the end of the file"));
+    if (!in.fits(optional, optionalSize) ||
+        !in.fits(table, qint64(header.numberOfSections) * pe::sectionHeader.size))
+        return broken(damageAt(FormatProblem::SectionTablePastTheEnd, coff,
+                               pe::coffHeader.numberOfSections, header.numberOfSections));
     QVector<Section> sections;
-    QString problem = readSectionTable(in, table, sectionCount, sections);
-    if (!problem.isEmpty())
+    FormatProblem problem = readSectionTable(in, table, header.numberOfSections, sections);
+    if (problem)
         return broken(problem);
 
-    if (optionalSize < 2)
-        return broken(QStringLiteral("the optional header is missing"));
-    const quint16 magic = in.u16(optional);
-    if (magic != pe32Magic && magic != pe32PlusMagic)
-        return broken(QStringLiteral("the optional header is of no known kind"));
-    file.is64 = magic == pe32PlusMagic;
-    const qint64 countField = optional + (magic == pe32Magic ? 92 : 108);
-    if (countField + 4 > optional + optionalSize)
-        return broken(QStringLiteral("the optional header is cut short"));
-    const DataDirectories directories(in, countField, optional + optionalSize);
-    file.linkerMajor = in.u8(optional + 2);
-    file.linkerMinor = in.u8(optional + 3);
-    const qint64 imageBase =
-        magic == pe32Magic ? in.u32(optional + 28) : qint64(in.u64(optional + 24));
+    if (optionalSize < pe::optionalMagic.width)
+        return broken(damageAt(FormatProblem::OptionalHeaderMissing, coff,
+                               pe::coffHeader.sizeOfOptionalHeader, quint64(optionalSize)));
+    const quint64 magic = in.field(optional, pe::optionalMagic);
+    if (magic != pe::pe32Magic && magic != pe::pe32PlusMagic)
+        return broken(damageAt(FormatProblem::OptionalHeaderOfNoKnownKind, optional,
+                               pe::optionalMagic, magic));
+    file.is64 = magic == pe::pe32PlusMagic;
+    const pe::OptionalHeaderLayout& layout = pe::optionalHeader(file.is64);
+    if (layout.dataDirectories > optionalSize)
+        return broken(damageAt(FormatProblem::OptionalHeaderCutShort, coff,
+                               pe::coffHeader.sizeOfOptionalHeader, quint64(optionalSize)));
+    const pe::OptionalHeader read =
+        pe::decodeOptionalHeader(in.record(optional, layout.dataDirectories, raw.bytes), layout);
+    const DataDirectories directories(in, optional + layout.dataDirectories,
+                                      read.numberOfRvaAndSizes, optional + optionalSize);
+    file.linkerMajor = read.majorLinkerVersion;
+    file.linkerMinor = read.minorLinkerVersion;
+    const auto imageBase = qint64(read.imageBase);
 
     problem = readExports(in, sections, directories, file);
-    if (problem.isEmpty())
-        problem = readImportDirectory(in, sections, directories.rva(importDirectory),
-                                      ImportKind::WithTheFile, imageBase, file.is64,
-                                      file.importedDlls, file.importsByDll);
-    file.fileVersion = readFileVersion(in, sections, directories.rva(resourceDirectory));
-    if (problem.isEmpty())
-        problem = readImportDirectory(in, sections, directories.rva(delayImportDirectory),
-                                      ImportKind::Delayed, imageBase, file.is64,
-                                      file.delayLoadedDlls, file.delayImportsByDll);
-    return problem.isEmpty() ? file : broken(problem);
+    if (!problem)
+        problem = readImportDirectory(in, sections, directories, ImportKind::WithTheFile, imageBase,
+                                      layout.thunkSize, file.imports);
+    file.fileVersion = readFileVersion(in, sections, directories.rva(pe::directoryResource));
+    if (!problem)
+        problem = readImportDirectory(in, sections, directories, ImportKind::Delayed, imageBase,
+                                      layout.thunkSize, file.delayImports);
+    return problem ? broken(problem) : file;
+}
+
+QStringList dllsOf(const QList<PeImport>& imports)
+{
+    QStringList dlls;
+    for (const PeImport& imported : imports)
+        dlls << imported.dll;
+    return dlls;
 }
 
 } // namespace
+
+QStringList PeFile::importedDlls() const
+{
+    return dllsOf(imports);
+}
+
+QStringList PeFile::delayLoadedDlls() const
+{
+    return dllsOf(delayImports);
+}
 
 PeFile readPeFile(const ByteSource& source)
 {
@@ -370,34 +437,4 @@ PeFile readPeFile(const ByteSource& source)
     if (in.overBudget())
         file.problem = in.budgetProblem();
     return file;
-}
-
-QString peMachineName(quint16 machine)
-{
-    switch (machine) {
-    case peMachineX86:
-        return QStringLiteral("32-bit x86");
-    case 0x8664:
-        return QStringLiteral("x86-64");
-    case 0xaa64:
-        return QStringLiteral("ARM64");
-    case 0x01c4:
-        return QStringLiteral("ARM");
-    }
-    return QStringLiteral("machine 0x%1").arg(machine, 4, 16, QLatin1Char('0'));
-}
-
-quint16 ownPeMachine()
-{
-#if defined(Q_PROCESSOR_X86_64)
-    return 0x8664;
-#elif defined(Q_PROCESSOR_X86_32)
-    return peMachineX86;
-#elif defined(Q_PROCESSOR_ARM_64)
-    return 0xaa64;
-#elif defined(Q_PROCESSOR_ARM)
-    return 0x01c4;
-#else
-    return 0;
-#endif
 }

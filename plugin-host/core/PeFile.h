@@ -7,7 +7,9 @@
 // says why. Every offset and size is checked against the file.
 
 #include "ByteSource.h"
+#include "FormatProblem.h"
 #include "PeExports.h"
+#include "PeFormat.h"
 
 #include <QtCore/QList>
 #include <QtCore/QMap>
@@ -22,15 +24,13 @@ struct PeImport {
 };
 
 struct PeFile {
-    QString problem; // empty when the structure holds
+    FormatProblem problem; // none when the structure holds
     quint16 machine = 0;
     bool isDll = false;
-    bool is64 = false;        // PE32+
-    QStringList importedDlls; // DLL names, as the import directory spells them
-    QList<PeImport> importsByDll;
-    QStringList delayLoadedDlls; // loaded on first use, from the delay-load directory
-    QList<PeImport> delayImportsByDll;
-    PeExports exports; // exported names
+    bool is64 = false;            // PE32+
+    QList<PeImport> imports;      // per DLL, in the import directory's order
+    QList<PeImport> delayImports; // loaded on first use, from the delay-load directory
+    PeExports exports;            // exported names
     // Exported names whose code is another DLL's: name -> "DLL.Function".
     QMap<QString, QString> forwardedExports;
     // The version resource's file version, major.minor.patch.build in
@@ -39,6 +39,10 @@ struct PeFile {
     // The optional header's linker version, which each linker writes its own.
     quint8 linkerMajor = 0;
     quint8 linkerMinor = 0;
+
+    // The DLLs, as each directory spells them.
+    QStringList importedDlls() const;
+    QStringList delayLoadedDlls() const;
 };
 
 PeFile readPeFile(const ByteSource& source);
@@ -46,11 +50,5 @@ inline PeFile readPeFile(const uchar* data, qint64 size)
 {
     return readPeFile(ByteSource(data, size));
 }
-
-// "32-bit x86", "x86-64", ... or the machine number.
-QString peMachineName(quint16 machine);
-
-// The machine of this program's own build.
-quint16 ownPeMachine();
 
 #endif // PEFILE_H

@@ -2,6 +2,7 @@
 
 #include "ElfFile.h"
 #include "LoaderCache.h"
+#include "ThisProcess.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -102,7 +103,7 @@ QString expandEntry(const QString& entry, const QString& origin)
 QStringList expanded(const BinaryFile& file)
 {
     QStringList folders;
-    for (const QString& entry : file.searchPath)
+    for (const QString& entry : file.searchPath())
         folders << expandEntry(entry, file.origin);
     return folders;
 }
@@ -132,9 +133,9 @@ SoLookup findSharedObject(const QString& name, const BinaryFile& from,
         for (const QString& folder : folders)
             places.append({folder, rule});
     };
-    if (!from.searchPathIsRunPath) {
+    if (!from.searchPathIsRunPath()) {
         for (const BinaryFile& object : QList<BinaryFile>{from} + loaders) {
-            if (!object.searchPathIsRunPath)
+            if (!object.searchPathIsRunPath())
                 add(expanded(object), QStringLiteral("RPATH"));
         }
     }
@@ -147,7 +148,7 @@ SoLookup findSharedObject(const QString& name, const BinaryFile& from,
             add({folder.isEmpty() ? QStringLiteral(".") : folder},
                 QStringLiteral("LD_LIBRARY_PATH"));
     }
-    if (from.searchPathIsRunPath)
+    if (from.searchPathIsRunPath())
         add(expanded(from), QStringLiteral("RUNPATH"));
 
     auto usable = [](const QString& path) {
