@@ -4,6 +4,7 @@
 // by the compiler, and the system's own Qt Core.
 
 #include "BinaryFile.h"
+#include "FileWords.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -61,7 +62,7 @@ TEST_P(HashStyles, FindWhatTheFileDefinesAndNothingElse)
     const QString path = buildLibrary(dir, QString::fromLatin1(GetParam()));
     ASSERT_FALSE(path.isEmpty());
     const BinaryFile library = readBinaryFile(path);
-    ASSERT_EQ(library.problem, QString());
+    ASSERT_FALSE(library.problem) << qPrintable(formatProblemText(library.problem));
     const QStringList defined = library.exports();
     ASSERT_GE(defined.size(), functionCount + 1);
     EXPECT_TRUE(defined.contains(QStringLiteral("_ZN4tarn6answerEi")));
@@ -93,7 +94,7 @@ TEST(SystemLibrary, QtCoreFindsEveryNameItDefines)
     ASSERT_NE(dladdr(reinterpret_cast<void*>(&qVersion), &where), 0);
     const BinaryFile library =
         readBinaryFile(QFileInfo(QFile::decodeName(where.dli_fname)).canonicalFilePath());
-    ASSERT_EQ(library.problem, QString());
+    ASSERT_FALSE(library.problem) << qPrintable(formatProblemText(library.problem));
     const QStringList defined = library.exports();
     ASSERT_GT(defined.size(), 1000);
     int missed = 0;

@@ -209,7 +209,7 @@ TEST(Deployment, AnotherMsvcsPluginWithItsRuntimeShippedIsReadyWithAWarning)
     runtime.name = QStringLiteral("MSVCR120.dll");
     QStringList names;
     for (const QString& file : {plugin, host + QStringLiteral("/TarnCfg.dll")}) {
-        for (const PeImport& imported : readBinaryFile(file).importsByDll) {
+        for (const PeImport& imported : readBinaryFile(file).pe.imports) {
             if (imported.dll.compare(runtime.name, Qt::CaseInsensitive) == 0)
                 names << imported.functions;
         }
@@ -284,16 +284,16 @@ TEST(Deployment, NoFlippedBitOfAHostsQtCoreReadsOutsideIt)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray original = file.readAll();
     const auto read = [](const QByteArray& bytes) {
-        return readBinary(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size(),
-                          QStringLiteral("Qt5Core.dll"));
+        return readBinaryBytes(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size(),
+                               QStringLiteral("Qt5Core.dll"));
     };
-    EXPECT_EQ(read(original).fileVersion, quint64(0x0005000600030000));
+    EXPECT_EQ(read(original).pe.fileVersion, quint64(0x0005000600030000));
     int versionsKept = 0;
     for (int at = 0; at < original.size(); ++at) {
         for (int bit = 0; bit < 8; ++bit) {
             QByteArray flipped = original;
             flipped[at] = char(flipped.at(at) ^ (1 << bit));
-            versionsKept += read(flipped).fileVersion == quint64(0x0005000600030000) ? 1 : 0;
+            versionsKept += read(flipped).pe.fileVersion == quint64(0x0005000600030000) ? 1 : 0;
         }
     }
     // Most bits lie outside the tree and leave the version as it was.
