@@ -37,9 +37,9 @@ void locateDll(const Pending& pending, const DllSearchOrder& order, Dependency& 
     dependency.searched = searchedFolders(order);
     const DllLookup found = findDll(pending.name, order);
     dependency.path = found.path;
-    dependency.foundBy = found.rule;
+    dependency.foundBy = found.foundBy;
     dependency.system = found.system;
-    dependency.takenByName = found.byName;
+    dependency.takenByName = found.takenByName;
     dependency.loadedByHost = found.loadedByHost;
     if (dependency.path.isEmpty()) {
         // Qt loads a plugin by its full path; Windows does not search the
@@ -57,7 +57,7 @@ void locateSharedObject(const Pending& pending, Dependency& dependency)
     dependency.path = found.path;
     dependency.system = found.system;
     dependency.searched = found.searched;
-    dependency.foundBy = found.path.isEmpty() ? QString() : found.rule;
+    dependency.foundBy = found.path.isEmpty() ? QString() : found.foundBy;
 #else
     Q_UNUSED(pending)
     Q_UNUSED(dependency)

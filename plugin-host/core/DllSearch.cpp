@@ -65,9 +65,9 @@ DllLookup takenByName(const QString& name, const QString& rule)
 {
     DllLookup found;
     found.path = name;
-    found.rule = rule;
+    found.foundBy = rule;
     found.system = true;
-    found.byName = true;
+    found.takenByName = true;
     return found;
 }
 
@@ -149,7 +149,7 @@ DllLookup findDll(const QString& name, const DllSearchOrder& order)
     const auto loaded = order.loaded.constFind(lower);
     if (loaded != order.loaded.constEnd()) {
         found.path = loaded.value();
-        found.rule = QStringLiteral("loaded by the host already");
+        found.foundBy = QStringLiteral("loaded by the host already");
         found.loadedByHost = true;
         return found;
     }
@@ -164,7 +164,7 @@ DllLookup findDll(const QString& name, const DllSearchOrder& order)
         found.path = fileIn(place.folder, name);
         if (found.path.isEmpty())
             continue;
-        found.rule = place.rule;
+        found.foundBy = place.foundBy;
         found.system = isSystemFolder(place.folder);
         return found;
     }

@@ -17,7 +17,7 @@
 #include <QtCore/QStringList>
 
 struct DllPlace {
-    QString rule; // "the host's folder", "the current folder", "PATH", ...
+    QString foundBy; // "the host's folder", "the current folder", "PATH", ...
     QString folder;
 };
 
@@ -48,9 +48,9 @@ QStringList systemDllFolders();
 
 struct DllLookup {
     QString path; // empty: not found
-    QString rule; // which rule found it
+    QString foundBy; // which rule found it
     bool system = false;
-    bool byName = false;       // no file read: the system's or the kit's, taken by its name
+    bool takenByName = false;  // no file read: the system's or the kit's, taken by its name
     bool loadedByHost = false; // the host loaded it before any plugin, with all it needs
 };
 

@@ -156,12 +156,12 @@ SoLookup findSharedObject(const QString& name, const BinaryFile& from,
     };
     if (name.contains(QLatin1Char('/'))) {
         dependency.path = usable(name) ? name : QString();
-        dependency.rule = QStringLiteral("the path it names");
+        dependency.foundBy = QStringLiteral("the path it names");
         return dependency;
     }
     const auto take = [&dependency](const QString& path, const QString& rule, bool system) {
         dependency.path = path;
-        dependency.rule = rule;
+        dependency.foundBy = rule;
         dependency.system = system;
     };
     for (const auto& place : places) {

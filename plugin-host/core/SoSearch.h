@@ -13,7 +13,7 @@
 struct SoLookup {
     QString path;         // empty where the loader finds nothing
     bool system = false;  // found in the cache or a default folder
-    QString rule;         // which part of the order found it: "RUNPATH", "the loader's cache", ...
+    QString foundBy;      // which part of the order found it: "RUNPATH", "the loader's cache", ...
     QStringList searched; // where it looked, in order, where it found nothing
 };
 
