@@ -2,24 +2,6 @@
 
 #include <cstring>
 
-bool PeExports::appendRead(qint64 fileOffset)
-{
-    const auto known = at.constFind(fileOffset);
-    if (known == at.constEnd())
-        return false;
-    starts.append(known.value());
-    return true;
-}
-
-void PeExports::append(const QByteArray& name, qint64 fileOffset)
-{
-    if (appendRead(fileOffset))
-        return;
-    at.insert(fileOffset, text.size());
-    starts.append(text.size());
-    text.append(name).append('\0');
-}
-
 bool PeExports::contains(const QByteArray& name) const
 {
     // As the loader compares: byte by byte, the name ending at its NUL.

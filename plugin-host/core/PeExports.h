@@ -12,11 +12,22 @@
 
 class PeExports {
 public:
-    // The next name of the table, in table order: the one read before at
-    // `fileOffset`, where there is one (then true), else nothing.
-    bool appendRead(qint64 fileOffset);
-    // The next name, read at `fileOffset`.
-    void append(const QByteArray& name, qint64 fileOffset);
+    // The next name of the table, in table order, which lies at
+    // `fileOffset`: `readName()` is asked for its bytes only where no
+    // entry before named the same place, so a name many entries share is
+    // read and held once.
+    template <typename ReadName>
+    void append(qint64 fileOffset, ReadName readName)
+    {
+        const auto known = at.constFind(fileOffset);
+        if (known != at.constEnd()) {
+            starts.append(known.value());
+            return;
+        }
+        at.insert(fileOffset, text.size());
+        starts.append(text.size());
+        text.append(readName()).append('\0');
+    }
 
     bool contains(const QByteArray& name) const;
     QStringList names() const;

@@ -261,9 +261,7 @@ FormatProblem readExports(const Reader& in, const QVector<Section>& sections,
         qint64 length = 0;
         if (nameOffset < 0 || !in.stringLength(nameOffset, in.length(), &length) || length == 0)
             return damageAt(FormatProblem::ExportNameOutside, pointer, namePointer, nameRva);
-        // A name many entries share is copied once.
-        if (!file.exports.appendRead(nameOffset))
-            file.exports.append(in.bytes(nameOffset, length), nameOffset);
+        file.exports.append(nameOffset, [&] { return in.bytes(nameOffset, length); });
         if (ordinals < 0 || functions < 0 || !in.fits(ordinals + pe::ordinalSize * i, 2))
             continue;
         const auto index = qint64(in.field(ordinals + pe::ordinalSize * i, ordinal));
