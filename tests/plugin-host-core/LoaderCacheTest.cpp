@@ -1,74 +1,16 @@
-// Names looked up as the loaders look them up: through an ELF file's GNU or
-// System V hash table, or symbol by symbol where it has neither; by a
-// binary search of a DLL's sorted name table; in the loader's cache file.
+// The loader's cache file, read as glibc lays it out: each name's paths in
+// the file's order, after the old table too, and nothing from bytes that do
+// not hold together.
 
-#include "BinaryFile.h"
-#include "ElfBuilder.h"
 #include "LoaderCache.h"
-#include "PeBuilder.h"
 
-#include <QtCore/QFile>
+#include <QtCore/QList>
+#include <QtCore/QPair>
+#include <QtCore/QStringList>
 
 #include <gtest/gtest.h>
 
 namespace {
-
-TEST(ElfNameLookup, WithoutAHashTableEverySymbolIsTried)
-{
-    ElfSpec spec;
-    spec.exports = QStringList{QStringLiteral("qt_plugin_instance"), QStringLiteral("tarnAnswer")};
-    spec.undefinedSymbols = QStringList{QStringLiteral("tarnElsewhere")};
-    const QByteArray bytes = buildElf(spec).bytes;
-    const BinaryFile file = readBinary(reinterpret_cast<const uchar*>(bytes.constData()),
-                                       bytes.size(), QStringLiteral("/plugins/libfixture.so"));
-    ASSERT_EQ(file.problem, QString());
-    EXPECT_TRUE(file.exportsName(QStringLiteral("tarnAnswer")));
-    EXPECT_TRUE(file.exportsName(QStringLiteral("qt_plugin_instance")));
-    // Held by the table, but as a name the file needs, not one it gives.
-    EXPECT_FALSE(file.exportsName(QStringLiteral("tarnElsewhere")));
-    // A name that only begins like one it has.
-    EXPECT_FALSE(file.exportsName(QStringLiteral("tarnAns")));
-    EXPECT_FALSE(file.exportsName(QStringLiteral("tarnAnswers")));
-}
-
-BuiltPe exportingPe(bool sorted)
-{
-    PeSpec spec;
-    spec.sortedNames = sorted;
-    for (const char* name : {"zeta", "alpha", "mu", "beta", "omega", "gamma", "delta"})
-        spec.exports << PeExportSpec{QString::fromLatin1(name), QString()};
-    return buildPe(spec);
-}
-
-BinaryFile readPe(const QByteArray& bytes)
-{
-    return readBinary(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size(),
-                      QStringLiteral("C:/host/fixture.dll"));
-}
-
-TEST(PeNameLookup, ASortedTableFindsEachNameAndNothingElse)
-{
-    const BinaryFile dll = readPe(exportingPe(true).bytes);
-    ASSERT_EQ(dll.problem, QString());
-    for (const QString& name : dll.exports())
-        EXPECT_TRUE(dll.exportsName(name)) << qPrintable(name);
-    for (const char* absent : {"", "a", "alphas", "epsilon", "zz", "Alpha"})
-        EXPECT_FALSE(dll.exportsName(QString::fromLatin1(absent))) << absent;
-}
-
-// Windows' loader searches the name table by halves: in a table no linker
-// wrote, out of order, a name it holds is not found, and the plugin that
-// imports it does not load. plugin-host finds what the loader finds.
-TEST(PeNameLookup, AnUnsortedTableHidesWhatTheSearchPassesBy)
-{
-    const BinaryFile dll = readPe(exportingPe(false).bytes);
-    ASSERT_EQ(dll.problem, QString());
-    ASSERT_EQ(dll.exports().first(), QStringLiteral("zeta"));
-    // The search starts at "beta", in the middle, and goes right for "zeta",
-    // which sits first.
-    EXPECT_FALSE(dll.exportsName(QStringLiteral("zeta")));
-    EXPECT_TRUE(dll.exportsName(QStringLiteral("beta")));
-}
 
 void put32(QByteArray& bytes, int at, quint32 value)
 {

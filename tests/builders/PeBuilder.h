@@ -4,10 +4,12 @@
 // A minimal PE file built in memory, laid out as a linker lays out a DLL:
 // the DOS stub's pointer, the COFF and optional headers (PE32 or PE32+), one
 // section holding the export directory, the import directory and the
-// delay-load directory. The layout says where each structure landed, so that
-// a test can damage exactly one field.
+// delay-load directory. The layout says where each structure landed and the
+// format's records name each field, so that a test can damage exactly one
+// field by its name.
 
 #include "ByteWriter.h"
+#include "PeFormat.h"
 
 #include <QtCore/QList>
 #include <QtCore/QStringList>
@@ -26,7 +28,7 @@ struct PeExportSpec {
 
 struct PeSpec {
     bool pe32Plus = false;
-    quint16 machine = 0x014c; // 32-bit x86
+    quint16 machine = pe::machineI386;
     bool dll = true;
     QString name = QStringLiteral("fixture.dll");
     QList<PeImportSpec> imports;
@@ -43,10 +45,11 @@ struct PeSpec {
 struct PeLayout {
     qint64 coffHeader = 0;     // machine, section count, ..., characteristics
     qint64 optionalHeader = 0; // its magic first
-    qint64 directoryCount = 0; // NumberOfRvaAndSizes
+    qint64 dataDirectories = 0; // the first data directory entry
     qint64 sectionTable = 0;
     qint64 section = 0;              // the one section's raw data in the file
     qint64 exportDirectory = 0;      // in the file; 0 without exports
+    qint64 exportNames = 0;          // the first entry of its name pointer table
     qint64 importDirectory = 0;      // the first descriptor; 0 without imports
     qint64 firstLookupTable = 0;     // the first import's lookup table
     qint64 delayImportDirectory = 0; // the first delay-load descriptor; 0 without

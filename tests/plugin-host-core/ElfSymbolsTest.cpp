@@ -1,9 +1,12 @@
-// ELF names looked up through the hash tables the linker writes, in each of
-// its styles: every name the file defines is found, and what it only needs
-// or does not hold is not, as ld.so (dlsym) finds them. Libraries built here
-// by the compiler, and the system's own Qt Core.
+// Names looked up in an ELF file as ld.so looks them up: symbol by symbol
+// where the file has no hash table; through the hash tables the linker
+// writes, in each of its styles, where every name the file defines is found
+// and what it only needs or does not hold is not, as ld.so (dlsym) finds
+// them. Those libraries are built here by the compiler, and the system's own
+// Qt Core is read too.
 
 #include "BinaryFile.h"
+#include "ElfBuilder.h"
 #include "FileWords.h"
 
 #include <QtCore/QDir>
@@ -14,10 +17,32 @@
 
 #include <gtest/gtest.h>
 
+#if defined(Q_OS_LINUX)
 #include <dlfcn.h>
+#endif
 
 namespace {
 
+TEST(ElfNameLookup, WithoutAHashTableEverySymbolIsTried)
+{
+    ElfSpec spec;
+    spec.exports = QStringList{QStringLiteral("qt_plugin_instance"), QStringLiteral("tarnAnswer")};
+    spec.undefinedSymbols = QStringList{QStringLiteral("tarnElsewhere")};
+    const QByteArray bytes = buildElf(spec).bytes;
+    const BinaryFile file = readBinaryBytes(reinterpret_cast<const uchar*>(bytes.constData()),
+                                            bytes.size(), QStringLiteral("/plugins/libfixture.so"));
+    ASSERT_FALSE(file.problem) << qPrintable(formatProblemText(file.problem));
+    EXPECT_TRUE(file.exportsName(QStringLiteral("tarnAnswer")));
+    EXPECT_TRUE(file.exportsName(QStringLiteral("qt_plugin_instance")));
+    // Held by the table, but as a name the file needs, not one it gives.
+    EXPECT_FALSE(file.exportsName(QStringLiteral("tarnElsewhere")));
+    // A name that only begins like one it has.
+    EXPECT_FALSE(file.exportsName(QStringLiteral("tarnAns")));
+    EXPECT_FALSE(file.exportsName(QStringLiteral("tarnAnswers")));
+}
+
+// The compiler and ld.so are this system's.
+#if defined(Q_OS_LINUX)
 constexpr int functionCount = 300;
 
 QString functionName(int i)
@@ -104,5 +129,6 @@ TEST(SystemLibrary, QtCoreFindsEveryNameItDefines)
     for (const QString& needed : library.undefinedSymbols())
         EXPECT_FALSE(library.exportsName(needed)) << qPrintable(needed);
 }
+#endif
 
 } // namespace

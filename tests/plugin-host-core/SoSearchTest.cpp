@@ -6,6 +6,7 @@
 #include "BinaryFile.h"
 #include "Dependencies.h"
 #include "ElfBuilder.h"
+#include "FileWords.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -251,10 +252,10 @@ TEST(LibraryNamedTwice, IsListedOnceWhereFirstNamed)
                               QStringLiteral("libnowhere.so")};
     const BuiltElf elf = buildElf(spec);
     const BinaryFile file =
-        readBinary(reinterpret_cast<const uchar*>(elf.bytes.constData()), elf.bytes.size(),
-                   QDir::temp().filePath(QStringLiteral("libtwice.so")));
-    ASSERT_TRUE(file.problem.isEmpty()) << qPrintable(file.problem);
-    EXPECT_EQ(file.needed, spec.needed);
+        readBinaryBytes(reinterpret_cast<const uchar*>(elf.bytes.constData()), elf.bytes.size(),
+                        QDir::temp().filePath(QStringLiteral("libtwice.so")));
+    ASSERT_FALSE(file.problem) << qPrintable(formatProblemText(file.problem));
+    EXPECT_EQ(file.needed(), spec.needed);
 
     const DependencyCheck check =
         checkDependencies(QDir::temp().filePath(QStringLiteral("libtwice.so")), file);

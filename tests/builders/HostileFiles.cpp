@@ -1,9 +1,9 @@
 #include "HostileFiles.h"
 
 #include "ElfBuilder.h"
+#include "ElfFormat.h"
 #include "PeBuilder.h"
-
-#include <QtCore/QtEndian>
+#include "PeFormat.h"
 
 namespace {
 
@@ -17,14 +17,9 @@ QStringList copies(int count, int length)
     return names;
 }
 
-void put32(QByteArray& bytes, qint64 at, quint32 value)
+quint64 fieldOf(const QByteArray& bytes, qint64 record, const format::Field& field)
 {
-    qToLittleEndian(value, reinterpret_cast<uchar*>(bytes.data() + at));
-}
-
-quint32 get32(const QByteArray& bytes, qint64 at)
-{
-    return qFromLittleEndian<quint32>(reinterpret_cast<const uchar*>(bytes.constData() + at));
+    return format::decode(reinterpret_cast<const uchar*>(bytes.constData()) + record, field, true);
 }
 
 // 20,000 needed libraries, all one 64 KB name.
@@ -43,9 +38,11 @@ HostileFile symbols(bool overlapping)
     spec.exports = copies(40000, 65535);
     BuiltElf elf = buildElf(spec);
     if (overlapping) {
-        const qint64 first = get32(elf.bytes, elf.layout.symbols + 24);
+        const elf::SymbolLayout& symbol = elf.layout.records->symbol;
+        const qint64 first = qint64(fieldOf(elf.bytes, elf.layout.symbols + symbol.size, symbol.name));
         for (int i = 0; i < 40000; ++i)
-            put32(elf.bytes, elf.layout.symbols + qint64(24) * (i + 1), quint32(first + i));
+            patchField(elf.bytes, elf.layout.symbols + symbol.size * (i + 1), symbol.name,
+                       quint64(first + i));
     }
     return {elf.bytes, overlapping, 40000};
 }
@@ -62,9 +59,12 @@ HostileFile importsSharingOneTable()
         spec.imports << PeImportSpec{
             QStringLiteral("B%1.dll").arg(i), {QStringLiteral("F")}, {}, false};
     BuiltPe pe = buildPe(spec);
-    const quint32 table = get32(pe.bytes, pe.layout.importDirectory);
+    const pe::ImportDescriptorLayout& descriptor = pe::importDescriptor;
+    const quint64 table =
+        fieldOf(pe.bytes, pe.layout.importDirectory, descriptor.importLookupTable);
     for (int i = 1; i < 4095; ++i)
-        put32(pe.bytes, pe.layout.importDirectory + qint64(20) * i, table);
+        patchField(pe.bytes, pe.layout.importDirectory + descriptor.size * i,
+                   descriptor.importLookupTable, table);
     return {pe.bytes, true, 0};
 }
 

@@ -3,6 +3,7 @@
 // size can hold is damaged, not a reason to hold gigabytes.
 
 #include "BinaryFile.h"
+#include "FileWords.h"
 #include "HostileFiles.h"
 
 #include <gtest/gtest.h>
@@ -14,15 +15,16 @@ class HostileTables : public ::testing::TestWithParam<HostileFileKind> {};
 TEST_P(HostileTables, AreReadOnceOrCalledDamaged)
 {
     const HostileFile hostile = GetParam().make();
-    const BinaryFile file = readBinary(reinterpret_cast<const uchar*>(hostile.bytes.constData()),
-                                       hostile.bytes.size(), QStringLiteral("/plugins/hostile"));
+    const BinaryFile file =
+        readBinaryBytes(reinterpret_cast<const uchar*>(hostile.bytes.constData()),
+                        hostile.bytes.size(), QStringLiteral("/plugins/hostile"));
     if (hostile.overBudget) {
-        EXPECT_TRUE(file.problem.contains(QLatin1String("more entries or text than a file of")))
-            << qPrintable(file.problem);
+        EXPECT_EQ(file.problem.kind, FormatProblem::OverBudget)
+            << qPrintable(formatProblemText(file.problem));
         return;
     }
-    ASSERT_EQ(file.problem, QString());
-    const QStringList& entries = file.needed.isEmpty() ? file.exports() : file.needed;
+    ASSERT_FALSE(file.problem) << qPrintable(formatProblemText(file.problem));
+    const QStringList entries = file.needed().isEmpty() ? file.exports() : file.needed();
     ASSERT_EQ(entries.size(), hostile.entries);
     // One name, held once however many entries name it.
     EXPECT_EQ(entries.first().constData(), entries.last().constData());

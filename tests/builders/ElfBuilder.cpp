@@ -1,0 +1,186 @@
+#include "ElfBuilder.h"
+
+#include "ElfFormat.h"
+
+#include <QtCore/QHash>
+#include <QtCore/QVector>
+
+namespace {
+
+// A string table: a leading NUL, then each string once, as a linker
+// writes it: entries naming the same string share its offset.
+class StringTable {
+public:
+    quint32 add(const QString& text)
+    {
+        const auto known = offsets.constFind(text);
+        if (known != offsets.constEnd())
+            return known.value();
+        const auto at = quint32(table.size());
+        table.append(text.toUtf8()).append('\0');
+        offsets.insert(text, at);
+        return at;
+    }
+    const QByteArray& bytes() const { return table; }
+
+private:
+    QByteArray table{1, '\0'};
+    QHash<QString, quint32> offsets;
+};
+
+// Section names, for tools that read them; the loader never does. Each
+// name's offset follows the one before it.
+const char sectionNames[] = "\0.dynstr\0.dynsym\0.dynamic\0.shstrtab\0.rodata\0.qtmetadata";
+enum SectionName : quint32 {
+    nameDynstr = 1,
+    nameDynsym = 9,
+    nameDynamic = 17,
+    nameShstrtab = 26,
+    nameRodata = 36,
+    nameQtMetaData = 44,
+};
+
+qint64 aligned(qint64 offset)
+{
+    return (offset + 7) / 8 * 8;
+}
+
+} // namespace
+
+BuiltElf buildElf(const ElfSpec& spec)
+{
+    const elf::Layout& records = elf::layout(spec.wordSize);
+
+    StringTable strings;
+    QVector<QPair<quint64, quint64>> dynamic; // tag, value
+    for (const QString& library : spec.needed)
+        dynamic.append({elf::dtNeeded, strings.add(library)});
+    if (!spec.soname.isEmpty())
+        dynamic.append({elf::dtSoname, strings.add(spec.soname)});
+    if (!spec.runPath.isEmpty())
+        dynamic.append({elf::dtRunpath, strings.add(spec.runPath)});
+    if (!spec.rPath.isEmpty())
+        dynamic.append({elf::dtRpath, strings.add(spec.rPath)});
+    QVector<QPair<quint32, bool>> symbols; // name, defined
+    for (const QString& name : spec.exports)
+        symbols.append({strings.add(name), true});
+    for (const QString& name : spec.undefinedSymbols)
+        symbols.append({strings.add(name), false});
+
+    BuiltElf built;
+    ElfLayout& layout = built.layout;
+    layout.records = &records;
+    layout.programHeaders = records.header.size;
+    layout.strings = records.header.size + 2 * records.programHeader.size;
+    layout.stringsSize = strings.bytes().size();
+    layout.symbols = aligned(layout.strings + layout.stringsSize);
+    layout.dynamic = layout.symbols + (symbols.size() + 1) * records.symbol.size;
+    layout.dynamicStrtab = layout.dynamic + dynamic.size() * records.dynamic.size;
+    // The entries, then STRTAB, STRSZ and NULL.
+    const qint64 dynamicSize = (dynamic.size() + 3) * records.dynamic.size;
+    const QByteArray names = QByteArray::fromRawData(sectionNames, sizeof(sectionNames));
+    const qint64 namesAt = layout.dynamic + dynamicSize;
+    layout.readOnlyData = aligned(namesAt + names.size());
+    layout.qtMetaData = aligned(layout.readOnlyData + spec.readOnlyData.size());
+    layout.sectionHeaders = aligned(layout.qtMetaData + spec.qtMetaData.size());
+    const int sectionCount =
+        5 + (spec.readOnlyData.isEmpty() ? 0 : 1) + (spec.qtMetaData.isEmpty() ? 0 : 1);
+    const qint64 fileSize = layout.sectionHeaders + sectionCount * records.sectionHeader.size;
+
+    ByteWriter out(spec.littleEndian);
+    // The identification, then the header.
+    out.text(QByteArray(elf::magic));
+    out.u8(spec.wordSize == 64 ? elf::class64 : elf::class32);
+    out.u8(spec.littleEndian ? elf::data2Lsb : elf::data2Msb);
+    out.u8(1); // EV_CURRENT
+    out.zeros(elf::identSize - out.size());
+    const elf::HeaderLayout& h = records.header;
+    out.zeros(h.size - out.size());
+    out.set(0, h.type, spec.type);
+    out.set(0, h.machine, spec.machine);
+    out.set(0, h.version, 1);
+    out.set(0, h.phoff, quint64(layout.programHeaders));
+    out.set(0, h.shoff, quint64(layout.sectionHeaders));
+    out.set(0, h.ehsize, quint64(h.size));
+    out.set(0, h.phentsize, quint64(records.programHeader.size));
+    out.set(0, h.phnum, 2);
+    out.set(0, h.shentsize, quint64(records.sectionHeader.size));
+    out.set(0, h.shnum, quint64(sectionCount));
+    out.set(0, h.shstrndx, 4); // .shstrtab
+
+    // Program headers, virtual address equal to file offset throughout.
+    const auto segment = [&](quint32 type, qint64 offset, qint64 size, quint64 align) {
+        const elf::ProgramHeaderLayout& p = records.programHeader;
+        const qint64 at = out.record(p.size);
+        out.set(at, p.type, type);
+        out.set(at, p.flags, 4); // readable
+        out.set(at, p.offset, quint64(offset));
+        out.set(at, p.vaddr, quint64(offset));
+        out.set(at, p.paddr, quint64(offset));
+        out.set(at, p.filesz, quint64(size));
+        out.set(at, p.memsz, quint64(size));
+        out.set(at, p.align, align);
+    };
+    segment(elf::ptLoad, 0, fileSize, 0x1000);
+    segment(elf::ptDynamic, layout.dynamic, dynamicSize, 8);
+
+    out.text(strings.bytes());
+    out.alignTo(8);
+    // Symbols: the null entry, then the exports (defined in section 1) and
+    // the imports (undefined), all global functions.
+    const elf::SymbolLayout& sym = records.symbol;
+    out.record(sym.size);
+    for (const auto& symbol : symbols) {
+        const qint64 at = out.record(sym.size);
+        out.set(at, sym.name, symbol.first);
+        out.set(at, sym.info, elf::symbolInfo(elf::stbGlobal, elf::sttFunc));
+        out.set(at, sym.shndx, symbol.second ? 1 : elf::shnUndef);
+        out.set(at, sym.value, symbol.second ? 0x100 : 0);
+    }
+    const auto dynamicEntry = [&](quint64 tag, quint64 value) {
+        const qint64 at = out.record(records.dynamic.size);
+        out.set(at, records.dynamic.tag, tag);
+        out.set(at, records.dynamic.value, value);
+    };
+    for (const auto& entry : dynamic)
+        dynamicEntry(entry.first, entry.second);
+    dynamicEntry(elf::dtStrtab, quint64(layout.strings));
+    dynamicEntry(elf::dtStrsz, quint64(layout.stringsSize));
+    dynamicEntry(elf::dtNull, 0);
+    out.text(names);
+    out.alignTo(8);
+    out.text(spec.readOnlyData);
+    out.alignTo(8);
+    out.text(spec.qtMetaData);
+    out.alignTo(8);
+
+    // Section headers: null, .dynstr, .dynsym (linked to .dynstr), .dynamic.
+    const auto section = [&](quint32 name, quint32 type, qint64 offset, qint64 size, quint32 link,
+                             qint64 entrySize) {
+        const elf::SectionHeaderLayout& s = records.sectionHeader;
+        const qint64 at = out.record(s.size);
+        out.set(at, s.name, name);
+        out.set(at, s.type, type);
+        out.set(at, s.offset, quint64(offset));
+        out.set(at, s.addr, quint64(offset));
+        out.set(at, s.sectionSize, quint64(size));
+        out.set(at, s.link, link);
+        out.set(at, s.info, type == elf::shtDynsym ? 1 : 0);
+        out.set(at, s.addralign, 8);
+        out.set(at, s.entsize, quint64(entrySize));
+    };
+    out.record(records.sectionHeader.size);
+    section(nameDynstr, elf::shtStrtab, layout.strings, layout.stringsSize, 0, 0);
+    section(nameDynsym, elf::shtDynsym, layout.symbols, (symbols.size() + 1) * sym.size, 1,
+            sym.size);
+    section(nameDynamic, elf::shtDynamic, layout.dynamic, dynamicSize, 1, records.dynamic.size);
+    section(nameShstrtab, elf::shtStrtab, namesAt, names.size(), 0, 0);
+    if (!spec.readOnlyData.isEmpty())
+        section(nameRodata, elf::shtProgbits, layout.readOnlyData, spec.readOnlyData.size(), 0, 0);
+    if (!spec.qtMetaData.isEmpty())
+        section(nameQtMetaData, elf::shtProgbits, layout.qtMetaData, spec.qtMetaData.size(), 0,
+                0);
+    Q_ASSERT(out.size() == fileSize);
+    built.bytes = out.data();
+    return built;
+}

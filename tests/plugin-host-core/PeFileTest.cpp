@@ -1,0 +1,247 @@
+// The PE reader on files built in memory: what a well-formed file says
+// comes back whole, as PE32 and as PE32+; each kind of damage Windows'
+// loader would refuse is named; and no single flipped bit anywhere makes the
+// reader read outside the bytes it was given.
+
+#include "PeFile.h"
+#include "EachFlip.h"
+#include "FileWords.h"
+#include "PeBuilder.h"
+
+#include <QtCore/QMap>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+PeSpec pluginSpec(bool pe32Plus)
+{
+    PeSpec spec;
+    spec.pe32Plus = pe32Plus;
+    spec.machine = pe32Plus ? pe::machineAmd64 : pe::machineI386;
+    spec.name = QStringLiteral("TarnCfgRemPlugin.dll");
+    spec.imports = {{QStringLiteral("Qt5Core.dll"), {QStringLiteral("qVersion")}, {}, false},
+                    {QStringLiteral("TarnCfg.dll"),
+                     {QStringLiteral("ShowRemView"), QStringLiteral("CanRemClose")},
+                     {7},
+                     false},
+                    {QStringLiteral("KERNEL32.dll"), {QStringLiteral("Sleep")}, {}, true}};
+    spec.exports = {{QStringLiteral("qt_plugin_instance"), QString()},
+                    {QStringLiteral("qt_plugin_query_metadata"), QString()},
+                    {QStringLiteral("Forwarded"), QStringLiteral("KERNEL32.Sleep")}};
+    return spec;
+}
+
+PeFile readPe(const QByteArray& bytes)
+{
+    return readPeFile(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size());
+}
+
+class PeForms : public ::testing::TestWithParam<bool> {};
+
+TEST_P(PeForms, ReadsBackWhatTheFileSays)
+{
+    const PeSpec spec = pluginSpec(GetParam());
+    const PeFile pe = readPe(buildPe(spec).bytes);
+
+    ASSERT_FALSE(pe.problem) << qPrintable(formatProblemText(pe.problem));
+    EXPECT_EQ(pe.machine, spec.machine);
+    EXPECT_TRUE(pe.isDll);
+    EXPECT_EQ(pe.is64, spec.pe32Plus);
+    EXPECT_EQ(pe.importedDlls(),
+              (QStringList{QStringLiteral("Qt5Core.dll"), QStringLiteral("TarnCfg.dll")}));
+    ASSERT_EQ(pe.imports.size(), 2);
+    EXPECT_EQ(pe.imports.at(1).dll, QStringLiteral("TarnCfg.dll"));
+    // By name only: the import by ordinal carries no name to check.
+    EXPECT_EQ(pe.imports.at(1).functions,
+              (QStringList{QStringLiteral("ShowRemView"), QStringLiteral("CanRemClose")}));
+    EXPECT_EQ(pe.imports.at(1).byOrdinal, 1);
+    EXPECT_EQ(pe.forwardedExports, (QMap<QString, QString>{{QStringLiteral("Forwarded"),
+                                                            QStringLiteral("KERNEL32.Sleep")}}));
+    EXPECT_EQ(pe.delayLoadedDlls(), QStringList{QStringLiteral("KERNEL32.dll")});
+    ASSERT_EQ(pe.delayImports.size(), 1);
+    EXPECT_EQ(pe.delayImports.at(0).functions, QStringList{QStringLiteral("Sleep")});
+    // In the name table's order, which the linker sorts.
+    EXPECT_EQ(pe.exports.names(),
+              (QStringList{QStringLiteral("Forwarded"), QStringLiteral("qt_plugin_instance"),
+                           QStringLiteral("qt_plugin_query_metadata")}));
+}
+
+TEST_P(PeForms, NoFlippedBitReadsOutsideTheFile)
+{
+    const QByteArray original = buildPe(pluginSpec(GetParam())).bytes;
+    EXPECT_GT(readEachFlip(original, [](const QByteArray& copy) { return readPe(copy).problem; }),
+              0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, PeForms, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "pe32Plus" : "pe32");
+                         });
+
+// Windows' loader ends the import directory at the first descriptor with
+// no name or no address table, whatever follows: a DLL it loads is read
+// whole, and nothing after that descriptor is read.
+TEST_P(PeForms, TheImportDirectoryEndsWhereWindowsEndsIt)
+{
+    const pe::ImportDescriptorLayout& descriptor = pe::importDescriptor;
+    for (const format::Field& ending : {descriptor.name, descriptor.importAddressTable}) {
+        BuiltPe built = buildPe(pluginSpec(GetParam()));
+        const qint64 second = built.layout.importDirectory + descriptor.size;
+        patchField(built.bytes, second, ending, 0);
+        // What lies behind it would be damaged, were it read.
+        const format::Field& other = ending.offset == descriptor.name.offset
+                                         ? descriptor.importAddressTable
+                                         : descriptor.name;
+        patchField(built.bytes, second, other, 0x00900000u);
+        const PeFile pe = readPe(built.bytes);
+        EXPECT_FALSE(pe.problem) << ending.name;
+        EXPECT_EQ(pe.importedDlls(), QStringList{QStringLiteral("Qt5Core.dll")}) << ending.name;
+    }
+}
+
+// One kind of damage done to a well-formed file: the field it changes, by
+// name, and the kind the reader must name for it, at that field's place.
+struct PeDamage {
+    std::string name;
+    bool pe32Plus;
+    // Damages the file; returns the offset the reader must name.
+    std::function<qint64(QByteArray&, const PeLayout&)> damage;
+    FormatProblem::Kind kind;
+    qint64 index;    // the entry the sentence counts, or -1
+    const char* dll; // the DLL the damage concerns, or null
+};
+
+void PrintTo(const PeDamage& damage, std::ostream* os)
+{
+    *os << damage.name;
+}
+
+// Data directory `index` of a built file.
+qint64 dataDirectory(const PeLayout& layout, int index)
+{
+    return layout.dataDirectories + index * pe::dataDirectory.size;
+}
+
+constexpr quint32 outsideEverySection = 0x00900000u;
+
+std::vector<PeDamage> peDamages()
+{
+    std::vector<PeDamage> rows;
+    for (const bool plus : {false, true}) {
+        const std::string prefix = plus ? "pe32Plus" : "pe32";
+        const auto row = [&rows, &prefix,
+                          plus](const char* name, FormatProblem::Kind kind,
+                                std::function<qint64(QByteArray&, const PeLayout&)> damage,
+                                qint64 index = -1, const char* dll = nullptr) {
+            rows.push_back({prefix + name, plus, std::move(damage), kind, index, dll});
+        };
+        row("DosHeaderCutShort", FormatProblem::DosHeaderCutShort,
+            [](QByteArray& bytes, const PeLayout&) {
+                bytes.truncate(32);
+                return qint64(32);
+            });
+        row("HeaderOffsetAtItsMaximum", FormatProblem::PeHeaderPastTheEnd,
+            [](QByteArray& bytes, const PeLayout&) {
+                patchField(bytes, 0, pe::dosHeader.lfanew, 0xffffffffu);
+                return pe::dosHeader.lfanew.offset;
+            });
+        row("NoSignature", FormatProblem::PeSignatureMissing,
+            [](QByteArray& bytes, const PeLayout& layout) {
+                const qint64 signature = layout.coffHeader - pe::signatureSize;
+                patchField(bytes, signature, pe::signatureField, 0x00584550u); // "PEX\0"
+                return signature;
+            });
+        row("SectionCountAtItsMaximum", FormatProblem::SectionTablePastTheEnd,
+            [](QByteArray& bytes, const PeLayout& layout) {
+                patchField(bytes, layout.coffHeader, pe::coffHeader.numberOfSections, 0xffff);
+                return layout.coffHeader + pe::coffHeader.numberOfSections.offset;
+            });
+        row(
+            "SectionPastTheEnd", FormatProblem::PeSectionPastTheEnd,
+            [](QByteArray& bytes, const PeLayout& layout) {
+                patchField(bytes, layout.sectionTable, pe::sectionHeader.sizeOfRawData,
+                           0x7fffffffu);
+                return layout.sectionTable + pe::sectionHeader.sizeOfRawData.offset;
+            },
+            1);
+        row("OptionalHeaderOfNoKnownKind", FormatProblem::OptionalHeaderOfNoKnownKind,
+            [](QByteArray& bytes, const PeLayout& layout) {
+                patchField(bytes, layout.optionalHeader, pe::optionalMagic, 0x107);
+                return layout.optionalHeader + pe::optionalMagic.offset;
+            });
+        row("ExportDirectoryOutsideEverySection", FormatProblem::ExportDirectoryOutside,
+            [](QByteArray& bytes, const PeLayout& layout) {
+                const qint64 entry = dataDirectory(layout, pe::directoryExport);
+                patchField(bytes, entry, pe::dataDirectory.virtualAddress, outsideEverySection);
+                return entry + pe::dataDirectory.virtualAddress.offset;
+            });
+        row("ExportNameCountAtItsMaximum", FormatProblem::ExportNamesOutside,
+            [](QByteArray& bytes, const PeLayout& layout) {
+                const format::Field& count = pe::exportDirectory.numberOfNamePointers;
+                patchField(bytes, layout.exportDirectory, count, 0xffffffffu);
+                return layout.exportDirectory + count.offset;
+            });
+        row("ExportNameTableOutsideEverySection", FormatProblem::ExportNamesOutside,
+            [](QByteArray& bytes, const PeLayout& layout) {
+                const format::Field& table = pe::exportDirectory.namePointerTable;
+                patchField(bytes, layout.exportDirectory, table, outsideEverySection);
+                return layout.exportDirectory + table.offset;
+            });
+        row("ExportedNameOutsideEverySection", FormatProblem::ExportNameOutside,
+            [](QByteArray& bytes, const PeLayout& layout) {
+                const format::Field pointer{0, int(pe::namePointerSize), "NamePointer"};
+                patchField(bytes, layout.exportNames, pointer, outsideEverySection);
+                return layout.exportNames;
+            });
+        row("ImportedDllNamedOutsideTheFile", FormatProblem::ImportedDllNameOutside,
+            [](QByteArray& bytes, const PeLayout& layout) {
+                patchField(bytes, layout.importDirectory, pe::importDescriptor.name,
+                           outsideEverySection);
+                return layout.importDirectory + pe::importDescriptor.name.offset;
+            });
+        row("DelayLoadedDllNamedOutsideTheFile", FormatProblem::DelayLoadedDllNameOutside,
+            [](QByteArray& bytes, const PeLayout& layout) {
+                patchField(bytes, layout.delayImportDirectory, pe::delayImportDescriptor.name,
+                           outsideEverySection);
+                return layout.delayImportDirectory + pe::delayImportDescriptor.name.offset;
+            });
+        row(
+            "ImportedFunctionNamedOutsideTheFile", FormatProblem::ImportedFunctionNameOutside,
+            [](QByteArray& bytes, const PeLayout& layout) {
+                const format::Field thunk{0, 4, "ImportLookupEntry"}; // the low half of a PE32+ one
+                patchField(bytes, layout.firstLookupTable, thunk, outsideEverySection);
+                return layout.firstLookupTable;
+            },
+            -1, "Qt5Core.dll");
+    }
+    return rows;
+}
+
+class PeDamaged : public ::testing::TestWithParam<PeDamage> {};
+
+TEST_P(PeDamaged, TheReaderNamesTheDamageAndWhereItLies)
+{
+    const PeDamage& row = GetParam();
+    BuiltPe pe = buildPe(pluginSpec(row.pe32Plus));
+    const qint64 where = row.damage(pe.bytes, pe.layout);
+
+    const FormatProblem problem = readPe(pe.bytes).problem;
+    EXPECT_STREQ(formatProblemName(problem.kind), formatProblemName(row.kind));
+    EXPECT_EQ(problem.offset, where);
+    EXPECT_EQ(problem.index, row.index);
+    EXPECT_EQ(problem.name, row.dll ? QString::fromLatin1(row.dll) : QString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, PeDamaged, ::testing::ValuesIn(peDamages()),
+                         [](const ::testing::TestParamInfo<PeDamage>& info) {
+                             return info.param.name;
+                         });
+
+} // namespace
