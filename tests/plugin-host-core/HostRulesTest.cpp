@@ -3,14 +3,10 @@
 // rule counts every Windows API set as the system's.
 
 #include "HostRules.h"
+#include "ApiSetImports.h"
 #include "BinaryJson.h"
-#include "Dependencies.h"
 #include "ElfBuilder.h"
 #include "PeBuilder.h"
-
-#include <QtCore/QDir>
-#include <QtCore/QFile>
-#include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -156,95 +152,11 @@ TEST(PlatformRule, AnElfLibraryIsNoWindowsDll)
     EXPECT_TRUE(rule.reason.contains(QLatin1String("(ELF)"))) << qPrintable(rule.reason);
 }
 
-// A DLL importing from the system, an api-ms- and an ext-ms- API set.
-PeSpec importingApiSets()
-{
-    PeSpec spec;
-    spec.imports = {{QStringLiteral("KERNEL32.dll"), {QStringLiteral("Sleep")}, {}, false},
-                    {QStringLiteral("api-ms-win-core-synch-l1-2-0.dll"),
-                     {QStringLiteral("WaitOnAddress")},
-                     {},
-                     false},
-                    {QStringLiteral("ext-ms-win-ntuser-window-l1-1-0.dll"),
-                     {QStringLiteral("GetWindowTextW")},
-                     {},
-                     false}};
-    return spec;
-}
-
 TEST(ImportsRule, ApiSetsOfEitherPrefixAreTheSystems)
 {
     const HostRule rule = ruleOf(buildPe(importingApiSets()).bytes, QStringLiteral("imports"));
     EXPECT_TRUE(rule.passed) << qPrintable(rule.reason);
 }
-
-#if defined(Q_OS_WIN)
-// Windows' own search: an API set is the system's, found under its own
-// name, and never opened as a file.
-TEST(DllDependencies, ApiSetsOfEitherPrefixAreNeverMissing)
-{
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString path = QDir(dir.path()).filePath(QStringLiteral("fixture.dll"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    const QByteArray bytes = buildPe(importingApiSets()).bytes;
-    ASSERT_EQ(file.write(bytes), bytes.size());
-    file.close();
-
-    const DependencyCheck check = checkDependencies(path, readBinaryFile(path));
-    ASSERT_TRUE(check.checked);
-    EXPECT_TRUE(check.missing().isEmpty()) << qPrintable(chainText(check.missing().first()));
-    EXPECT_TRUE(check.lackingNames().isEmpty());
-    int apiSets = 0;
-    for (const Dependency& library : check.libraries) {
-        if (library.name.contains(QLatin1String("-ms-"))) {
-            EXPECT_TRUE(library.system) << qPrintable(library.name);
-            ++apiSets;
-        }
-    }
-    EXPECT_EQ(apiSets, 2);
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
-// Imports by ordinal, and names the DLL forwards to another, are named as
-// not checked instead of passing for checked.
-TEST(DllDependencies, OrdinalsAndForwardedNamesAreNamedUnchecked)
-{
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    PeSpec target;
-    target.name = QStringLiteral("tarnfixturetarget.dll");
-    target.exports = {{QStringLiteral("Real"), QString()},
-                      {QStringLiteral("Forwarded"), QStringLiteral("KERNEL32.Sleep")}};
-    writeFile(QDir(dir.path()).filePath(target.name), buildPe(target).bytes);
-    PeSpec user;
-    user.imports = {
-        {target.name, {QStringLiteral("Real"), QStringLiteral("Forwarded")}, {3, 4}, false}};
-    const QString path = QDir(dir.path()).filePath(QStringLiteral("user.dll"));
-    writeFile(path, buildPe(user).bytes);
-
-    // Windows looks in the current folder, after its own.
-    const QString folder = QDir::currentPath();
-    QDir::setCurrent(dir.path());
-    const DependencyCheck check = checkDependencies(path, readBinaryFile(path));
-    QDir::setCurrent(folder);
-    ASSERT_EQ(check.libraries.size(), 1);
-    const Dependency& library = check.libraries.first();
-    ASSERT_FALSE(library.path.isEmpty()) << qPrintable(searchedText(library));
-    EXPECT_FALSE(library.system);
-    EXPECT_TRUE(library.missingNames.isEmpty());
-    EXPECT_EQ(library.uncheckedNames,
-              (QStringList{QStringLiteral("Forwarded (forwarded to KERNEL32.Sleep)"),
-                           QStringLiteral("2 by ordinal")}));
-}
-#endif
 
 TEST(ImportsRule, DelayLoadedDllsAreJudgedAndListed)
 {

@@ -5,8 +5,6 @@
 
 #include "BinaryFile.h"
 #include "Dependencies.h"
-#include "ElfBuilder.h"
-#include "FileWords.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
@@ -241,31 +239,3 @@ INSTANTIATE_TEST_SUITE_P(Layouts, LibrarySearch, ::testing::ValuesIn(searchCases
                          });
 
 } // namespace
-
-// ld.so loads a library that two DT_NEEDED entries name once; plugin-host
-// lists it once, where it is first named, and reads past neither entry.
-TEST(LibraryNamedTwice, IsListedOnceWhereFirstNamed)
-{
-    ElfSpec spec;
-    spec.needed = QStringList{QStringLiteral("libc.so.6"), QStringLiteral("libm.so.6"),
-                              QStringLiteral("libc.so.6"), QStringLiteral("libnowhere.so"),
-                              QStringLiteral("libnowhere.so")};
-    const BuiltElf elf = buildElf(spec);
-    const BinaryFile file =
-        readBinaryBytes(reinterpret_cast<const uchar*>(elf.bytes.constData()), elf.bytes.size(),
-                        QDir::temp().filePath(QStringLiteral("libtwice.so")));
-    ASSERT_FALSE(file.problem) << qPrintable(formatProblemText(file.problem));
-    EXPECT_EQ(file.needed(), spec.needed);
-
-    const DependencyCheck check =
-        checkDependencies(QDir::temp().filePath(QStringLiteral("libtwice.so")), file);
-    QStringList direct;
-    for (const Dependency& library : check.libraries) {
-        if (library.chain.size() == 2)
-            direct << library.name;
-    }
-    EXPECT_EQ(direct, (QStringList{QStringLiteral("libc.so.6"), QStringLiteral("libm.so.6"),
-                                   QStringLiteral("libnowhere.so")}));
-    ASSERT_EQ(check.missing().size(), 1);
-    EXPECT_EQ(check.missing().first().name, QStringLiteral("libnowhere.so"));
-}

@@ -1,0 +1,118 @@
+// A plugin's libraries looked for as the system's loader looks: a library
+// two entries name is listed once, where it is first named; on Windows an API
+// set is the system's, and what cannot be checked by name is said to be so.
+
+#include "Dependencies.h"
+#include "ApiSetImports.h"
+#include "BinaryFile.h"
+#include "ElfBuilder.h"
+#include "FileWords.h"
+#include "PeBuilder.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+#if defined(Q_OS_LINUX)
+// ld.so loads a library that two DT_NEEDED entries name once; plugin-host
+// lists it once, where it is first named, and reads past neither entry.
+TEST(LibraryNamedTwice, IsListedOnceWhereFirstNamed)
+{
+    ElfSpec spec;
+    spec.needed = QStringList{QStringLiteral("libc.so.6"), QStringLiteral("libm.so.6"),
+                              QStringLiteral("libc.so.6"), QStringLiteral("libnowhere.so"),
+                              QStringLiteral("libnowhere.so")};
+    const BuiltElf elf = buildElf(spec);
+    const BinaryFile file =
+        readBinaryBytes(reinterpret_cast<const uchar*>(elf.bytes.constData()), elf.bytes.size(),
+                        QDir::temp().filePath(QStringLiteral("libtwice.so")));
+    ASSERT_FALSE(file.problem) << qPrintable(formatProblemText(file.problem));
+    EXPECT_EQ(file.needed(), spec.needed);
+
+    const DependencyCheck check =
+        checkDependencies(QDir::temp().filePath(QStringLiteral("libtwice.so")), file);
+    QStringList direct;
+    for (const Dependency& library : check.libraries) {
+        if (library.chain.size() == 2)
+            direct << library.name;
+    }
+    EXPECT_EQ(direct, (QStringList{QStringLiteral("libc.so.6"), QStringLiteral("libm.so.6"),
+                                   QStringLiteral("libnowhere.so")}));
+    ASSERT_EQ(check.missing().size(), 1);
+    EXPECT_EQ(check.missing().first().name, QStringLiteral("libnowhere.so"));
+}
+#endif
+
+#if defined(Q_OS_WIN)
+// Windows' own search: an API set is the system's, found under its own
+// name, and never opened as a file.
+TEST(DllDependencies, ApiSetsOfEitherPrefixAreNeverMissing)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("fixture.dll"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const QByteArray bytes = buildPe(importingApiSets()).bytes;
+    ASSERT_EQ(file.write(bytes), bytes.size());
+    file.close();
+
+    const DependencyCheck check = checkDependencies(path, readBinaryFile(path));
+    ASSERT_TRUE(check.checked);
+    EXPECT_TRUE(check.missing().isEmpty()) << qPrintable(chainText(check.missing().first()));
+    EXPECT_TRUE(check.lackingNames().isEmpty());
+    int apiSets = 0;
+    for (const Dependency& library : check.libraries) {
+        if (library.name.contains(QLatin1String("-ms-"))) {
+            EXPECT_TRUE(library.system) << qPrintable(library.name);
+            ++apiSets;
+        }
+    }
+    EXPECT_EQ(apiSets, 2);
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// Imports by ordinal, and names the DLL forwards to another, are named as
+// not checked instead of passing for checked.
+TEST(DllDependencies, OrdinalsAndForwardedNamesAreNamedUnchecked)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    PeSpec target;
+    target.name = QStringLiteral("tarnfixturetarget.dll");
+    target.exports = {{QStringLiteral("Real"), QString()},
+                      {QStringLiteral("Forwarded"), QStringLiteral("KERNEL32.Sleep")}};
+    writeFile(QDir(dir.path()).filePath(target.name), buildPe(target).bytes);
+    PeSpec user;
+    user.imports = {
+        {target.name, {QStringLiteral("Real"), QStringLiteral("Forwarded")}, {3, 4}, false}};
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("user.dll"));
+    writeFile(path, buildPe(user).bytes);
+
+    // Windows looks in the current folder, after its own.
+    const QString folder = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    const DependencyCheck check = checkDependencies(path, readBinaryFile(path));
+    QDir::setCurrent(folder);
+    ASSERT_EQ(check.libraries.size(), 1);
+    const Dependency& library = check.libraries.first();
+    ASSERT_FALSE(library.path.isEmpty()) << qPrintable(searchedText(library));
+    EXPECT_FALSE(library.system);
+    EXPECT_TRUE(library.missingNames.isEmpty());
+    EXPECT_EQ(library.uncheckedNames,
+              (QStringList{QStringLiteral("Forwarded (forwarded to KERNEL32.Sleep)"),
+                           QStringLiteral("2 by ordinal")}));
+}
+#endif
+
+} // namespace
