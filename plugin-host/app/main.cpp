@@ -137,8 +137,7 @@ int main(int argc, char** argv)
 
     // The child that loads the plugin needs widgets and pixmaps, so a
     // platform, which it takes from here; this process only reads files.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && !displayReachable())
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    chooseQtPlatform();
     QCoreApplication app(argc, argv);
     const Options& options = parsed.options;
     return options.command == QLatin1String("inspect") ? inspect(options) : run(options);

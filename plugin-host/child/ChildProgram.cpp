@@ -21,8 +21,7 @@ int main(int argc, char** argv)
         return 2;
     }
     // Run by hand, it chooses its platform as plugin-host does.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && !displayReachable())
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    chooseQtPlatform();
     QApplication application(argc, argv);
     return childMain(request);
 }

@@ -58,8 +58,6 @@ bool waylandReachable(const QByteArray& display)
 }
 #endif
 
-} // namespace
-
 bool displayReachable()
 {
 #if defined(TARN_DISPLAY_BY_SOCKET)
@@ -67,4 +65,12 @@ bool displayReachable()
 #else
     return true; // Windows and macOS always have their desktop
 #endif
+}
+
+} // namespace
+
+void chooseQtPlatform()
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && !displayReachable())
+        qputenv("QT_QPA_PLATFORM", "offscreen");
 }
