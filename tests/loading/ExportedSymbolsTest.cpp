@@ -163,7 +163,7 @@ TEST(ExportedSymbols, ReferencesNothingOfQtGuiOrWidgets)
     const QStringList undefined = dynamicSymbols(pluginFile, QStringLiteral("--undefined-only"));
     ASSERT_FALSE(undefined.isEmpty());
     for (const QString& library :
-         {QStringLiteral(TARN_QTGUI_FILE), QStringLiteral(TARN_QTWIDGETS_FILE)}) {
+         {QStringLiteral(QT_GUI_FILE), QStringLiteral(QT_WIDGETS_FILE)}) {
         const QStringList provided = dynamicSymbols(library, QStringLiteral("--defined-only"));
         QSet<QString> providedSet;
         for (const QString& name : provided)

@@ -36,9 +36,9 @@ protected:
     // The build's own Qt 5.6, which plugin-host runs with too.
     void placeTheBuildsQt()
     {
-        copyIn(QStringLiteral(QT_CORE_DLL), QStringLiteral("Qt5Core.dll"));
-        copyIn(QStringLiteral(QT_GUI_DLL), QStringLiteral("Qt5Gui.dll"));
-        copyIn(QStringLiteral(QT_WIDGETS_DLL), QStringLiteral("Qt5Widgets.dll"));
+        copyIn(QStringLiteral(QT_CORE_FILE), QStringLiteral("Qt5Core.dll"));
+        copyIn(QStringLiteral(QT_GUI_FILE), QStringLiteral("Qt5Gui.dll"));
+        copyIn(QStringLiteral(QT_WIDGETS_FILE), QStringLiteral("Qt5Widgets.dll"));
     }
 
     HostResult host(const QString& command, const QStringList& options = {})

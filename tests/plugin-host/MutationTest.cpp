@@ -40,8 +40,8 @@ QProcessEnvironment findingTheSubjectsLibraries()
     const QString variable = QStringLiteral("LD_LIBRARY_PATH");
 #endif
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    QStringList path{QDir::toNativeSeparators(QStringLiteral(MUTATION_TARNCFG_DIR)),
-                     QDir::toNativeSeparators(QStringLiteral(MUTATION_QTCORE_DIR))};
+    QStringList path{QDir::toNativeSeparators(QStringLiteral(TARNCFG_DIR)),
+                     QDir::toNativeSeparators(QStringLiteral(QT_CORE_DIR))};
     if (environment.contains(variable))
         path << environment.value(variable);
     environment.insert(variable, path.join(QDir::listSeparator()));
@@ -204,7 +204,7 @@ TEST(Mutations, TheSubjectHoldsNoFolderOfTheCheckout)
     ASSERT_FALSE(subject.isEmpty());
     const QByteArray folders[] = {QByteArrayLiteral(TARN_SOURCE_DIR "/plugin"),
                                   QByteArrayLiteral(TARN_BINARY_DIR),
-                                  QByteArrayLiteral(MUTATION_QTCORE_DIR)};
+                                  QByteArrayLiteral(QT_CORE_DIR)};
     for (const QByteArray& folder : folders)
         EXPECT_FALSE(subject.contains(folder)) << folder.constData();
 }
