@@ -110,12 +110,12 @@ BinaryFile readBinaryBytes(const ByteSource& source, const QString& path)
     const QByteArray head = source.bytes(0, 4);
     if (head.startsWith(elf::magic)) {
         file.format = BinaryFile::Elf;
-        file.elf = readElfFile(source);
+        file.elf = readElfBytes(source);
         file.problem = file.elf.problem;
         file.origin = originOf(file.searchPath(), path);
     } else if (head.startsWith(pe::dosMagic)) {
         file.format = BinaryFile::Pe;
-        file.pe = readPeFile(source);
+        file.pe = readPeBytes(source);
         file.problem = file.pe.problem;
     } else if (head == QByteArray("\xfe\xed\xfa\xce", 4) ||
                head == QByteArray("\xfe\xed\xfa\xcf", 4) ||

@@ -550,7 +550,7 @@ ElfIdentity readElfIdentity(const ByteSource& source)
     return identity;
 }
 
-ElfFile readElfFile(const ByteSource& source)
+ElfFile readElfBytes(const ByteSource& source)
 {
     ElfFile file;
     if (source.size() < elf::layout(32).header.size) {

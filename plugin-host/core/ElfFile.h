@@ -54,10 +54,10 @@ struct ElfIdentity {
 };
 ElfIdentity readElfIdentity(const ByteSource& source);
 
-ElfFile readElfFile(const ByteSource& source);
-inline ElfFile readElfFile(const uchar* data, qint64 size)
+ElfFile readElfBytes(const ByteSource& source);
+inline ElfFile readElfBytes(const uchar* data, qint64 size)
 {
-    return readElfFile(ByteSource(data, size));
+    return readElfBytes(ByteSource(data, size));
 }
 
 #endif // ELFFILE_H

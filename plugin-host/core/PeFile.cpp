@@ -428,7 +428,7 @@ QStringList PeFile::delayLoadedDlls() const
     return dllsOf(delayImports);
 }
 
-PeFile readPeFile(const ByteSource& source)
+PeFile readPeBytes(const ByteSource& source)
 {
     const Reader in(source);
     PeFile file = readHeaders(in);

@@ -45,10 +45,10 @@ struct PeFile {
     QStringList delayLoadedDlls() const;
 };
 
-PeFile readPeFile(const ByteSource& source);
-inline PeFile readPeFile(const uchar* data, qint64 size)
+PeFile readPeBytes(const ByteSource& source);
+inline PeFile readPeBytes(const uchar* data, qint64 size)
 {
-    return readPeFile(ByteSource(data, size));
+    return readPeBytes(ByteSource(data, size));
 }
 
 #endif // PEFILE_H

@@ -28,18 +28,6 @@ private:
     QHash<QString, quint32> offsets;
 };
 
-// Section names, for tools that read them; the loader never does. Each
-// name's offset follows the one before it.
-const char sectionNames[] = "\0.dynstr\0.dynsym\0.dynamic\0.shstrtab\0.rodata\0.qtmetadata";
-enum SectionName : quint32 {
-    nameDynstr = 1,
-    nameDynsym = 9,
-    nameDynamic = 17,
-    nameShstrtab = 26,
-    nameRodata = 36,
-    nameQtMetaData = 44,
-};
-
 qint64 aligned(qint64 offset)
 {
     return (offset + 7) / 8 * 8;
@@ -78,7 +66,15 @@ BuiltElf buildElf(const ElfSpec& spec)
     layout.dynamicStrtab = layout.dynamic + dynamic.size() * records.dynamic.size;
     // The entries, then STRTAB, STRSZ and NULL.
     const qint64 dynamicSize = (dynamic.size() + 3) * records.dynamic.size;
-    const QByteArray names = QByteArray::fromRawData(sectionNames, sizeof(sectionNames));
+    // Section names, for tools that read them; the loader never does.
+    StringTable sectionNames;
+    const quint32 nameDynstr = sectionNames.add(QStringLiteral(".dynstr"));
+    const quint32 nameDynsym = sectionNames.add(QStringLiteral(".dynsym"));
+    const quint32 nameDynamic = sectionNames.add(QStringLiteral(".dynamic"));
+    const quint32 nameShstrtab = sectionNames.add(QStringLiteral(".shstrtab"));
+    const quint32 nameRodata = sectionNames.add(QStringLiteral(".rodata"));
+    const quint32 nameQtMetaData = sectionNames.add(QStringLiteral(".qtmetadata"));
+    const QByteArray& names = sectionNames.bytes();
     const qint64 namesAt = layout.dynamic + dynamicSize;
     layout.readOnlyData = aligned(namesAt + names.size());
     layout.qtMetaData = aligned(layout.readOnlyData + spec.readOnlyData.size());
@@ -106,7 +102,7 @@ BuiltElf buildElf(const ElfSpec& spec)
     out.set(0, h.phnum, 2);
     out.set(0, h.shentsize, quint64(records.sectionHeader.size));
     out.set(0, h.shnum, quint64(sectionCount));
-    out.set(0, h.shstrndx, 4); // .shstrtab
+    out.set(0, h.shstrndx, sectionShstrtab);
 
     // Program headers, virtual address equal to file offset throughout.
     const auto segment = [&](quint32 type, qint64 offset, qint64 size, quint64 align) {
@@ -154,7 +150,7 @@ BuiltElf buildElf(const ElfSpec& spec)
     out.text(spec.qtMetaData);
     out.alignTo(8);
 
-    // Section headers: null, .dynstr, .dynsym (linked to .dynstr), .dynamic.
+    // Section headers: null, then ElfSection's, then the spec's own.
     const auto section = [&](quint32 name, quint32 type, qint64 offset, qint64 size, quint32 link,
                              qint64 entrySize) {
         const elf::SectionHeaderLayout& s = records.sectionHeader;
@@ -171,15 +167,15 @@ BuiltElf buildElf(const ElfSpec& spec)
     };
     out.record(records.sectionHeader.size);
     section(nameDynstr, elf::shtStrtab, layout.strings, layout.stringsSize, 0, 0);
-    section(nameDynsym, elf::shtDynsym, layout.symbols, (symbols.size() + 1) * sym.size, 1,
-            sym.size);
-    section(nameDynamic, elf::shtDynamic, layout.dynamic, dynamicSize, 1, records.dynamic.size);
+    section(nameDynsym, elf::shtDynsym, layout.symbols, (symbols.size() + 1) * sym.size,
+            sectionDynstr, sym.size);
+    section(nameDynamic, elf::shtDynamic, layout.dynamic, dynamicSize, sectionDynstr,
+            records.dynamic.size);
     section(nameShstrtab, elf::shtStrtab, namesAt, names.size(), 0, 0);
     if (!spec.readOnlyData.isEmpty())
         section(nameRodata, elf::shtProgbits, layout.readOnlyData, spec.readOnlyData.size(), 0, 0);
     if (!spec.qtMetaData.isEmpty())
-        section(nameQtMetaData, elf::shtProgbits, layout.qtMetaData, spec.qtMetaData.size(), 0,
-                0);
+        section(nameQtMetaData, elf::shtProgbits, layout.qtMetaData, spec.qtMetaData.size(), 0, 0);
     Q_ASSERT(out.size() == fileSize);
     built.bytes = out.data();
     return built;

@@ -28,12 +28,15 @@ struct ElfSpec {
     QByteArray qtMetaData;   // Qt's .qtmetadata section, where not empty
 };
 
+// The sections every built file has, in this order after the null one.
+enum ElfSection { sectionDynstr = 1, sectionDynsym, sectionDynamic, sectionShstrtab };
+
 struct ElfLayout {
     const elf::Layout* records = nullptr; // the class's records, each field named
     qint64 programHeaders = 0;            // the PT_LOAD entry, then PT_DYNAMIC
-    qint64 strings = 0;        // .dynstr
+    qint64 strings = 0;                   // .dynstr
     qint64 stringsSize = 0;
-    qint64 symbols = 0; // .dynsym, its null entry first
+    qint64 symbols = 0;       // .dynsym, its null entry first
     qint64 dynamic = 0;       // DT_NEEDED entries first
     qint64 dynamicStrtab = 0; // the DT_STRTAB entry, after the spec's own
     qint64 readOnlyData = 0;

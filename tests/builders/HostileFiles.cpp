@@ -39,7 +39,8 @@ HostileFile symbols(bool overlapping)
     BuiltElf elf = buildElf(spec);
     if (overlapping) {
         const elf::SymbolLayout& symbol = elf.layout.records->symbol;
-        const qint64 first = qint64(fieldOf(elf.bytes, elf.layout.symbols + symbol.size, symbol.name));
+        const qint64 first =
+            qint64(fieldOf(elf.bytes, elf.layout.symbols + symbol.size, symbol.name));
         for (int i = 0; i < 40000; ++i)
             patchField(elf.bytes, elf.layout.symbols + symbol.size * (i + 1), symbol.name,
                        quint64(first + i));

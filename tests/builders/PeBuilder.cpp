@@ -192,8 +192,8 @@ BuiltPe buildPe(const PeSpec& spec)
     out.zeros(peHeaderAt - out.size());
     out.u32(pe::signature);
     const pe::OptionalHeaderLayout& optional = pe::optionalHeader(spec.pe32Plus);
-    const qint64 optionalSize = optional.dataDirectories +
-                                pe::dataDirectory.size * pe::numberOfDirectories;
+    const qint64 optionalSize =
+        optional.dataDirectories + pe::dataDirectory.size * pe::numberOfDirectories;
     layout.coffHeader = out.record(pe::coffHeader.size);
     out.set(layout.coffHeader, pe::coffHeader.machine, spec.machine);
     out.set(layout.coffHeader, pe::coffHeader.numberOfSections, 1);

@@ -43,8 +43,8 @@ struct PeSpec {
 };
 
 struct PeLayout {
-    qint64 coffHeader = 0;     // machine, section count, ..., characteristics
-    qint64 optionalHeader = 0; // its magic first
+    qint64 coffHeader = 0;      // machine, section count, ..., characteristics
+    qint64 optionalHeader = 0;  // its magic first
     qint64 dataDirectories = 0; // the first data directory entry
     qint64 sectionTable = 0;
     qint64 section = 0;              // the one section's raw data in the file

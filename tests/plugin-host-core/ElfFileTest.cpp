@@ -36,7 +36,7 @@ ElfSpec librarySpec(int wordSize, bool littleEndian)
 
 ElfFile readElf(const QByteArray& bytes)
 {
-    return readElfFile(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size());
+    return readElfBytes(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size());
 }
 
 struct ElfForm {
@@ -215,23 +215,23 @@ std::vector<ElfDamage> elfDamages()
                 patchField(bytes, 0, shoff, quint64(bytes.size() - 8));
                 return shoff.offset;
             });
-        row("SectionPastTheEnd", FormatProblem::ElfSectionPastTheEnd, 2,
+        row("SectionPastTheEnd", FormatProblem::ElfSectionPastTheEnd, sectionDynsym,
             [](QByteArray& bytes, const ElfLayout& layout) {
                 const format::Field& size = layout.records->sectionHeader.sectionSize;
-                patchField(bytes, sectionHeader(layout, 2), size, 0xffffff00u);
-                return sectionHeader(layout, 2) + size.offset;
+                patchField(bytes, sectionHeader(layout, sectionDynsym), size, 0xffffff00u);
+                return sectionHeader(layout, sectionDynsym) + size.offset;
             });
         row("SymbolsOfAWrongEntrySize", FormatProblem::SymbolEntrySize, -1,
             [](QByteArray& bytes, const ElfLayout& layout) {
                 const format::Field& entsize = layout.records->sectionHeader.entsize;
-                patchField(bytes, sectionHeader(layout, 2), entsize, 7);
-                return sectionHeader(layout, 2) + entsize.offset;
+                patchField(bytes, sectionHeader(layout, sectionDynsym), entsize, 7);
+                return sectionHeader(layout, sectionDynsym) + entsize.offset;
             });
         row("SymbolStringsLinkedToNoSection", FormatProblem::SymbolStringsMissing, -1,
             [](QByteArray& bytes, const ElfLayout& layout) {
                 const format::Field& link = layout.records->sectionHeader.link;
-                patchField(bytes, sectionHeader(layout, 2), link, 99);
-                return sectionHeader(layout, 2) + link.offset;
+                patchField(bytes, sectionHeader(layout, sectionDynsym), link, 99);
+                return sectionHeader(layout, sectionDynsym) + link.offset;
             });
     }
     return rows;

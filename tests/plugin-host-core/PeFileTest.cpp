@@ -40,7 +40,7 @@ PeSpec pluginSpec(bool pe32Plus)
 
 PeFile readPe(const QByteArray& bytes)
 {
-    return readPeFile(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size());
+    return readPeBytes(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size());
 }
 
 class PeForms : public ::testing::TestWithParam<bool> {};
