@@ -7,7 +7,9 @@
 // The copies are of a build whose bytes are the same wherever the checkout
 // lies, so that every checkout judges the same copies.
 
+#include "ElfFormat.h"
 #include "HostProcess.h"
+#include "PeFormat.h"
 #include "PluginCopies.h"
 
 #include <QtCore/QDir>
@@ -19,7 +21,6 @@
 #include <QtCore/QRegularExpression>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
-#include <QtCore/QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -53,34 +54,30 @@ struct Range {
     qint64 end;
 };
 
-quint32 u32(const QByteArray& data, qint64 at)
+// A field of the record at `record`, 0 where it lies past the file's end;
+// the subject is a little-endian build.
+quint64 field(const QByteArray& data, qint64 record, const format::Field& field)
 {
-    return at >= 0 && at + 4 <= data.size()
-               ? qFromLittleEndian<quint32>(reinterpret_cast<const uchar*>(data.constData()) + at)
+    return record >= 0 && record + field.end() <= data.size()
+               ? format::decode(reinterpret_cast<const uchar*>(data.constData()) + record, field,
+                                true)
                : 0;
 }
-quint64 u64(const QByteArray& data, qint64 at)
+
+bool isElf64(const QByteArray& data)
 {
-    return at >= 0 && at + 8 <= data.size()
-               ? qFromLittleEndian<quint64>(reinterpret_cast<const uchar*>(data.constData()) + at)
-               : 0;
-}
-quint16 u16(const QByteArray& data, qint64 at)
-{
-    return at >= 0 && at + 2 <= data.size()
-               ? qFromLittleEndian<quint16>(reinterpret_cast<const uchar*>(data.constData()) + at)
-               : 0;
+    return data.startsWith(elf::magic) && data.size() > elf::identClass &&
+           data.at(int(elf::identClass)) == char(elf::class64);
 }
 
 // An ELF file's section header table, empty for any other file.
 Range sectionHeadersOf(const QByteArray& data)
 {
-    if (!data.startsWith("\x7f"
-                         "ELF") ||
-        data.at(4) != 2)
+    if (!isElf64(data))
         return {0, 0};
-    const auto shoff = qint64(u64(data, 40));
-    return {shoff, shoff + qint64(u16(data, 60)) * u16(data, 58)};
+    const elf::HeaderLayout& header = elf::layout(64).header;
+    const auto shoff = qint64(field(data, 0, header.shoff));
+    return {shoff, shoff + qint64(field(data, 0, header.shnum) * field(data, 0, header.shentsize))};
 }
 
 // Where the loader reads: the headers, the section or directory tables and
@@ -88,29 +85,35 @@ Range sectionHeadersOf(const QByteArray& data)
 std::vector<Range> tablesOf(const QByteArray& data)
 {
     std::vector<Range> ranges{{0, qMin<qint64>(data.size(), 1024)}};
-    if (data.startsWith("\x7f"
-                        "ELF") &&
-        data.at(4) == 2) {
+    if (isElf64(data)) {
+        const elf::Layout& records = elf::layout(64);
         const Range headers = sectionHeadersOf(data);
-        const qint64 shentsize = u16(data, 58);
+        const auto shentsize = qint64(field(data, 0, records.header.shentsize));
         ranges.push_back(headers);
-        for (qint64 i = 0; i < u16(data, 60); ++i) {
+        for (qint64 i = 0; i < qint64(field(data, 0, records.header.shnum)); ++i) {
             const qint64 header = headers.start + i * shentsize;
-            const quint32 type = u32(data, header + 4);
-            // SHT_DYNAMIC, SHT_DYNSYM, SHT_STRTAB, SHT_GNU_HASH
-            if (type == 6 || type == 11 || type == 3 || type == 0x6ffffff6)
-                ranges.push_back({qint64(u64(data, header + 24)),
-                                  qint64(u64(data, header + 24) + u64(data, header + 32))});
-        }
-    } else if (data.startsWith("MZ")) {
-        const qint64 pe = u32(data, 0x3c);
-        const qint64 sections = pe + 24 + u16(data, pe + 20);
-        for (qint64 i = 0; i < u16(data, pe + 6); ++i) {
-            const qint64 header = sections + i * 40;
-            const QByteArray name = data.mid(int(header), 8);
-            if (name.startsWith(".idata") || name.startsWith(".edata"))
+            const elf::SectionHeaderLayout& section = records.sectionHeader;
+            const quint64 type = field(data, header, section.type);
+            if (type == elf::shtDynamic || type == elf::shtDynsym || type == elf::shtStrtab ||
+                type == elf::shtGnuHash) {
+                const auto offset = qint64(field(data, header, section.offset));
                 ranges.push_back(
-                    {u32(data, header + 20), u32(data, header + 20) + u32(data, header + 16)});
+                    {offset, offset + qint64(field(data, header, section.sectionSize))});
+            }
+        }
+    } else if (data.startsWith(pe::dosMagic)) {
+        const auto signature = qint64(field(data, 0, pe::dosHeader.lfanew));
+        const qint64 coff = signature + pe::signatureSize;
+        const qint64 sections = coff + pe::coffHeader.size +
+                                qint64(field(data, coff, pe::coffHeader.sizeOfOptionalHeader));
+        for (qint64 i = 0; i < qint64(field(data, coff, pe::coffHeader.numberOfSections)); ++i) {
+            const qint64 header = sections + i * pe::sectionHeader.size;
+            const QByteArray name = data.mid(int(header), pe::sectionHeader.nameSize);
+            if (name.startsWith(".idata") || name.startsWith(".edata")) {
+                const auto raw = qint64(field(data, header, pe::sectionHeader.pointerToRawData));
+                ranges.push_back(
+                    {raw, raw + qint64(field(data, header, pe::sectionHeader.sizeOfRawData))});
+            }
         }
     }
     for (Range& range : ranges)
