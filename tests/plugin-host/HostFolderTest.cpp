@@ -113,7 +113,7 @@ TEST_F(HostFolder, WhoseQtIs64BitIsNamedAsOne)
 {
     PeSpec spec;
     spec.pe32Plus = true;
-    spec.machine = 0x8664; // x86-64
+    spec.machine = pe::machineAmd64;
     spec.name = QStringLiteral("Qt5Core.dll");
     place(QStringLiteral("Qt5Core.dll"), buildPe(spec).bytes);
 
