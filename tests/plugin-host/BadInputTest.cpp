@@ -18,6 +18,10 @@
 
 #include <functional>
 
+#if defined(Q_OS_UNIX)
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 const QString pluginFile = QStringLiteral(TARNCFGREMPLUGIN_FILE);
@@ -57,10 +61,6 @@ void PrintTo(const BadInput& input, std::ostream* os)
 }
 
 const BadInput badInputs[] = {
-    {"missingPath",
-     [](const QTemporaryDir& d) { return QDir(d.path()).filePath(QStringLiteral("gone.so")); },
-     "missing",
-     {QStringLiteral("no such file")}},
     {"textFile",
      [](const QTemporaryDir& d) {
          return write(d, QStringLiteral("notes.so"), "not a library, just text\n");
@@ -146,24 +146,17 @@ const BadInput badInputs[] = {
      {QStringLiteral("rename it")}},
 #endif
 #if defined(Q_OS_UNIX)
-    {"symbolicLinkLoop",
+    // Each way a file cannot be read is checkFileAccess's (FileAccessTest);
+    // one through the whole tool: never opened, so never a hang.
+    {"aFifo",
      [](const QTemporaryDir& d) {
-         QString one = QDir(d.path()).filePath(QStringLiteral("one.so"));
-         const QString two = QDir(d.path()).filePath(QStringLiteral("two.so"));
-         QFile::link(two, one);
-         QFile::link(one, two);
-         return one;
+         QString fifo = QDir(d.path()).filePath(QStringLiteral("plugin.so"));
+         if (mkfifo(QFile::encodeName(fifo).constData(), 0600) != 0)
+             ADD_FAILURE() << "mkfifo failed";
+         return fifo;
      },
-     "unreadable",
-     {QStringLiteral("symbolic link that leads back to itself")}},
-    {"danglingSymbolicLink",
-     [](const QTemporaryDir& d) {
-         QString link = QDir(d.path()).filePath(QStringLiteral("plugin.so"));
-         QFile::link(QDir(d.path()).filePath(QStringLiteral("gone.so")), link);
-         return link;
-     },
-     "missing",
-     {QStringLiteral("gone.so, which does not exist")}},
+     "not-a-shared-library",
+     {QStringLiteral("not a regular file")}},
 #endif
     {"incompatibleQt",
      builtForQt6,

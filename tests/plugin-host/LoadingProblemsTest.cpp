@@ -19,13 +19,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdio>
 
 #if defined(Q_OS_WIN)
 #include <windows.h>
 #else
-#include <sys/stat.h>
-#include <unistd.h>
+#include <sys/types.h>
 #endif
 
 namespace {
@@ -307,49 +305,6 @@ TEST(LoadingProblems, ANeededPathIsLookedForNowhereElse)
 #endif
 
 #if defined(Q_OS_UNIX)
-// Reading a FIFO would block for ever; it is refused without being opened.
-TEST(LoadingProblems, AFifoIsRefusedWithoutBeingOpened)
-{
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString fifo = QDir(dir.path()).filePath(QStringLiteral("plugin.so"));
-    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    const HostResult result = runHost({QStringLiteral("--json"), QStringLiteral("inspect"), fifo});
-    ASSERT_TRUE(result.finished) << "hung on the FIFO";
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(errorId(result), QStringLiteral("not-a-shared-library")) << qPrintable(result.out);
-    EXPECT_TRUE(result.err.contains(QLatin1String("not a regular file"))) << qPrintable(result.err);
-}
-
-// A file name that is not UTF-8 reaches plugin-host as the system's bytes;
-// Qt cannot open such a file, and that is what plugin-host says, instead of
-// calling it missing.
-TEST(LoadingProblems, ANameThatIsNotUtf8IsNamedAsSuch)
-{
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QByteArray name = QFile::encodeName(dir.path()) + "/plugin-\xff.so";
-    QFile source(pluginFile);
-    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
-    const QByteArray content = source.readAll();
-    FILE* copy = std::fopen(name.constData(), "wb");
-    ASSERT_NE(copy, nullptr);
-    ASSERT_EQ(std::fwrite(content.constData(), 1, size_t(content.size()), copy),
-              size_t(content.size()));
-    std::fclose(copy);
-    // The shell hands the raw byte on; QProcess arguments are text.
-    const HostResult result = runHostProgram(
-        QStringLiteral("/bin/sh"),
-        {QStringLiteral("-c"),
-         QStringLiteral("exec \"$0\" --json inspect \"$1/plugin-$(printf '\\377').so\""),
-         QStringLiteral(PLUGIN_HOST_FILE), dir.path()});
-    ASSERT_TRUE(result.finished && !result.crashed);
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(errorId(result), QStringLiteral("unreadable")) << qPrintable(result.out);
-    EXPECT_TRUE(result.err.contains(QLatin1String("not valid in the system's encoding")))
-        << qPrintable(result.err);
-}
-
 // An intact plugin whose absolute path is longer than the system allows,
 // reached by a short relative path: never damaged. Qt 5.15 refuses the path,
 // which is then named; Qt 5.6 loads the plugin through it.
@@ -441,46 +396,5 @@ TEST(LoadingProblems, NothingAPluginStartsOutlivesTheInspect)
     if (running)
         endProcess(pid);
 }
-
-// A file where the path needs a folder: missing, and the file is named, for
-// every user, root included.
-TEST(LoadingProblems, AFileWhereAFolderShouldBeIsNamed)
-{
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString file = QDir(dir.path()).filePath(QStringLiteral("plugins"));
-    ASSERT_TRUE(QFile::copy(pluginFile, file));
-    const QString path = file + QStringLiteral("/more/plugin.so");
-    const HostResult result = runHost({QStringLiteral("--json"), QStringLiteral("inspect"), path});
-    ASSERT_TRUE(result.finished && !result.crashed);
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(errorId(result), QStringLiteral("missing")) << qPrintable(result.out);
-    EXPECT_TRUE(result.err.contains(QDir::toNativeSeparators(file) +
-                                    QStringLiteral(" on its path is a file, not a folder")))
-        << qPrintable(result.err);
-}
-
-#if defined(Q_OS_UNIX)
-// A folder that may not be entered hides the file: unreadable, naming the
-// folder, not missing. Run as root, which enters every folder, this case
-// has nothing to show; the case above holds for root too.
-TEST(LoadingProblems, AClosedFolderIsNamed)
-{
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root may enter every folder";
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString closed = QDir(dir.path()).filePath(QStringLiteral("closed"));
-    ASSERT_TRUE(QDir().mkdir(closed));
-    ASSERT_TRUE(QFile::copy(pluginFile, closed + QStringLiteral("/plugin.so")));
-    ASSERT_TRUE(QFile::setPermissions(closed, QFileDevice::Permissions()));
-    const HostResult result = runHost({QStringLiteral("--json"), QStringLiteral("inspect"),
-                                       closed + QStringLiteral("/plugin.so")});
-    QFile::setPermissions(closed,
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    EXPECT_EQ(errorId(result), QStringLiteral("unreadable")) << qPrintable(result.out);
-    EXPECT_TRUE(result.err.contains(QDir::toNativeSeparators(closed))) << qPrintable(result.err);
-}
-#endif
 
 } // namespace
