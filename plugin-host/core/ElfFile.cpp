@@ -280,20 +280,27 @@ qint64 measureNames(const QByteArray& strings, const QVector<quint32>& offsets, 
     return bytes;
 }
 
-// Where the names of global and weak symbols start in the strings: every
-// symbol of a library is read here once.
+// Where the names of global and weak symbols start in the strings. Every
+// symbol of every library a plugin needs passes here once, the busiest loop
+// of a folder's scan: st_info is a byte and st_name four in either class,
+// read straight from each entry.
 QVector<quint32> globalNameOffsets(const ElfSymbols::Tables& tables)
 {
-    const qint64 size = tables.form.records().symbol.size;
+    const elf::SymbolLayout& layout = tables.form.records().symbol;
+    Q_ASSERT(layout.info.width == 1 && layout.name.width == 4);
+    const bool little = tables.form.littleEndian();
     const auto* const symbols = reinterpret_cast<const uchar*>(tables.symbols.constData());
-    const int count = int(tables.symbols.size() / size);
-    QVector<quint32> offsets;
-    offsets.reserve(count);
+    const int count = int(tables.symbols.size() / layout.size);
+    QVector<quint32> offsets(count);
+    quint32* const out = offsets.data();
+    int kept = 0;
     for (int i = 1; i < count; ++i) {
-        const elf::Symbol symbol = tables.form.symbol(symbols + qint64(i) * size);
-        if (symbol.binding() == elf::stbGlobal || symbol.binding() == elf::stbWeak)
-            offsets.append(symbol.name);
+        const uchar* const symbol = symbols + qint64(i) * layout.size;
+        const int binding = symbol[layout.info.offset] >> 4;
+        if (binding == elf::stbGlobal || binding == elf::stbWeak)
+            out[kept++] = format::decodeAs<quint32>(symbol + layout.name.offset, little);
     }
+    offsets.resize(kept);
     return offsets;
 }
 

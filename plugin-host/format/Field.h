@@ -20,6 +20,14 @@ struct Field {
     qint64 end() const { return offset + width; }
 };
 
+// A value of `T`'s width at `at`, in the file's byte order: for a loop
+// over a table whose field widths it has checked once.
+template <typename T>
+T decodeAs(const uchar* at, bool littleEndian)
+{
+    return littleEndian ? qFromLittleEndian<T>(at) : qFromBigEndian<T>(at);
+}
+
 // The field's value in `record`, whose bytes the caller holds.
 inline quint64 decode(const uchar* record, const Field& field, bool littleEndian)
 {
@@ -28,11 +36,11 @@ inline quint64 decode(const uchar* record, const Field& field, bool littleEndian
     case 1:
         return *at;
     case 2:
-        return littleEndian ? qFromLittleEndian<quint16>(at) : qFromBigEndian<quint16>(at);
+        return decodeAs<quint16>(at, littleEndian);
     case 4:
-        return littleEndian ? qFromLittleEndian<quint32>(at) : qFromBigEndian<quint32>(at);
+        return decodeAs<quint32>(at, littleEndian);
     default:
-        return littleEndian ? qFromLittleEndian<quint64>(at) : qFromBigEndian<quint64>(at);
+        return decodeAs<quint64>(at, littleEndian);
     }
 }
 
