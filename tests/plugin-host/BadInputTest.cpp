@@ -2,8 +2,11 @@
 // message naming the file and the reason, the right exit status, and never a
 // crash or a hang, for both commands and in both output forms.
 
+#include "ByteWriter.h"
+#include "ElfFormat.h"
 #include "ExpectedMetaData.h"
 #include "HostProcess.h"
+#include "PeFormat.h"
 #include "PluginCopies.h"
 
 #include <QtCore/QDir>
@@ -12,7 +15,6 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QTemporaryDir>
-#include <QtCore/QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -39,12 +41,18 @@ QString builtForQt6(const QTemporaryDir& dir)
 QString builtForAnotherMachine(const QTemporaryDir& dir)
 {
     QByteArray data = readAll(pluginFile);
-    const bool pe = data.startsWith("MZ");
+    const bool pe = data.startsWith(pe::dosMagic);
     const auto* bytes = reinterpret_cast<const uchar*>(data.constData());
-    const int at = pe ? int(qFromLittleEndian<quint32>(bytes + 0x3c)) + 4 : 18;
-    const auto machine = qFromLittleEndian<quint16>(bytes + at);
-    const quint16 other = pe ? (machine == 0x14c ? 0x8664 : 0x14c) : (machine == 183 ? 62 : 183);
-    qToLittleEndian(other, reinterpret_cast<uchar*>(data.data()) + at);
+    // Either builds little-endian; e_machine lies at one place in both classes.
+    const qint64 record =
+        pe ? qint64(format::decode(bytes, pe::dosHeader.lfanew, true)) + pe::signatureSize : 0;
+    const format::Field& field = pe ? pe::coffHeader.machine : elf::layout(64).header.machine;
+    const quint64 machine =
+        format::decode(bytes, {record + field.offset, field.width, field.name}, true);
+    const quint64 other =
+        pe ? quint64(machine == pe::machineI386 ? pe::machineAmd64 : pe::machineI386)
+           : quint64(machine == elf::emAarch64 ? elf::emX86_64 : elf::emAarch64);
+    patchField(data, record, field, other);
     return write(dir, QStringLiteral("other-machine-") + QFileInfo(pluginFile).fileName(), data);
 }
 
@@ -189,9 +197,19 @@ TEST_P(BadInputs, ClearMessageAndExitStatusOne)
     ASSERT_TRUE(json.finished && !json.crashed);
     EXPECT_EQ(json.exitCode, 1);
     const QJsonObject document = QJsonDocument::fromJson(json.out.toUtf8()).object();
-    EXPECT_EQ(document.value(QStringLiteral("error")).toObject().value(QStringLiteral("id")),
-              QString::fromLatin1(input.problem))
+    const QJsonObject error = document.value(QStringLiteral("error")).toObject();
+    EXPECT_EQ(error.value(QStringLiteral("id")), QString::fromLatin1(input.problem))
         << qPrintable(json.out);
+    // A damaged file's place, the same in both forms; no other problem has one.
+    if (qstrcmp(input.problem, "damaged") == 0) {
+        ASSERT_TRUE(error.value(QStringLiteral("offset")).isDouble()) << qPrintable(json.out);
+        const auto offset = qint64(error.value(QStringLiteral("offset")).toDouble());
+        EXPECT_TRUE(text.err.contains(QStringLiteral("at byte 0x%1: ").arg(offset, 0, 16)))
+            << offset << " is not in\n"
+            << qPrintable(text.err);
+    } else {
+        EXPECT_FALSE(error.contains(QStringLiteral("offset"))) << qPrintable(json.out);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
