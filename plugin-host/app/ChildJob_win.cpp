@@ -1,16 +1,12 @@
 #include "ChildJob.h"
 
-#if defined(Q_OS_WIN)
 #include <windows.h>
-#elif defined(Q_OS_UNIX)
-#include <csignal>
-#include <sys/types.h>
-#endif
 
+// A job object holds the child to its limits of memory and CPU time, and
+// ends every process in it when its handle is closed.
 ChildJob::ChildJob(const QProcess& child, const ChildLimits& limits)
     : group(child.processId())
 {
-#if defined(Q_OS_WIN)
     HANDLE made = CreateJobObjectW(nullptr, nullptr);
     if (!made)
         return;
@@ -29,36 +25,21 @@ ChildJob::ChildJob(const QProcess& child, const ChildLimits& limits)
         CloseHandle(process);
     }
     job.reset(made);
-#else
-    Q_UNUSED(limits) // the child sets its own
-#endif
 }
 
-#if defined(Q_OS_WIN)
 void ChildJob::Close::operator()(void* handle) const
 {
     CloseHandle(static_cast<HANDLE>(handle));
 }
-#endif
 
 void ChildJob::end()
 {
-#if defined(Q_OS_WIN)
     if (job)
         TerminateJobObject(static_cast<HANDLE>(job.get()), 1);
-#elif defined(Q_OS_UNIX)
-    if (group > 0)
-        ::kill(-pid_t(group), SIGKILL);
-#endif
 }
 
 bool ChildJob::endedForCpuTime(const QProcess& child)
 {
-#if defined(Q_OS_WIN)
     return child.exitStatus() == QProcess::NormalExit &&
            DWORD(child.exitCode()) == ERROR_NOT_ENOUGH_QUOTA;
-#else
-    Q_UNUSED(child) // the child says so itself
-    return false;
-#endif
 }
