@@ -23,7 +23,7 @@ namespace {
 
 QString file(const QTemporaryDir& dir, const QString& name)
 {
-    const QString path = QDir(dir.path()).filePath(name);
+    QString path = QDir(dir.path()).filePath(name);
     QFile out(path);
     if (!out.open(QIODevice::WriteOnly) || out.write("bytes") != 5)
         ADD_FAILURE() << "cannot write " << qPrintable(path);
@@ -68,7 +68,7 @@ const Access accesses[] = {
 #if defined(Q_OS_UNIX)
     {"symbolicLinkLoop",
      [](const QTemporaryDir& d) {
-         const QString one = QDir(d.path()).filePath(QStringLiteral("one.so"));
+         QString one = QDir(d.path()).filePath(QStringLiteral("one.so"));
          const QString two = QDir(d.path()).filePath(QStringLiteral("two.so"));
          QFile::link(two, one);
          QFile::link(one, two);
@@ -77,7 +77,7 @@ const Access accesses[] = {
      Problem::Unreadable, "is a symbolic link that leads back to itself", false},
     {"danglingSymbolicLink",
      [](const QTemporaryDir& d) {
-         const QString link = QDir(d.path()).filePath(QStringLiteral("plugin.so"));
+         QString link = QDir(d.path()).filePath(QStringLiteral("plugin.so"));
          QFile::link(QDir(d.path()).filePath(QStringLiteral("gone.so")), link);
          return link;
      },
@@ -85,7 +85,7 @@ const Access accesses[] = {
     // Reading a FIFO would block for ever: were it opened, this would hang.
     {"aFifo",
      [](const QTemporaryDir& d) {
-         const QString fifo = QDir(d.path()).filePath(QStringLiteral("plugin.so"));
+         QString fifo = QDir(d.path()).filePath(QStringLiteral("plugin.so"));
          if (mkfifo(QFile::encodeName(fifo).constData(), 0600) != 0)
              ADD_FAILURE() << "mkfifo failed";
          return fifo;
@@ -118,7 +118,7 @@ const Access accesses[] = {
      true},
     {"aFileThatMayNotBeRead",
      [](const QTemporaryDir& d) {
-         const QString path = file(d, QStringLiteral("plugin.so"));
+         QString path = file(d, QStringLiteral("plugin.so"));
          QFile::setPermissions(path, QFileDevice::Permissions());
          return path;
      },
