@@ -32,7 +32,7 @@ struct FileFacts {
 
 HostRule platformRule(const FileFacts& facts, const HostProfile& profile)
 {
-    HostRule rule{QStringLiteral("platform"), false, QString()};
+    HostRule rule{hostRuleId(HostRuleKind::Platform), false, QString()};
     if (!profile.isKelvoHostsMachine()) {
         rule.reason = QStringLiteral("the host's folder holds a %1-bit Qt (%2): not the Kelvo "
                                      "host's, a 32-bit x86 Windows program")
@@ -74,7 +74,7 @@ HostRule platformRule(const FileFacts& facts, const HostProfile& profile)
 
 HostRule qtRule(const FileFacts& facts, const HostProfile& profile)
 {
-    HostRule rule{QStringLiteral("qt-version"), false, QString()};
+    HostRule rule{hostRuleId(HostRuleKind::QtVersion), false, QString()};
     const QString loader =
         QStringLiteral("a Qt %1 loader").arg(qtVersionText(profile.qtVersion, false));
     const BinaryFile& binary = facts.binary;
@@ -119,7 +119,7 @@ bool hasWindowsImports(const FileFacts& facts)
 
 HostRule buildRule(const FileFacts& facts, const HostProfile& profile)
 {
-    HostRule rule{QStringLiteral("build"), false, QString()};
+    HostRule rule{hostRuleId(HostRuleKind::Build), false, QString()};
     if (!facts.binary.hostReadsMetaData) {
         rule.reason = QStringLiteral("no metadata says how it was built");
         return rule;
@@ -138,7 +138,7 @@ HostRule buildRule(const FileFacts& facts, const HostProfile& profile)
 // The compiler kit of the plugin against the host Qt's.
 HostRule kitRule(const FileFacts& facts, const HostProfile& profile)
 {
-    HostRule rule{QStringLiteral("kit"), false, QString()};
+    HostRule rule{hostRuleId(HostRuleKind::Kit), false, QString()};
     if (!hasWindowsImports(facts)) {
         rule.reason = QStringLiteral("no Windows imports to read a compiler kit from");
         return rule;
@@ -188,7 +188,7 @@ HostRule kitRule(const FileFacts& facts, const HostProfile& profile)
 // Debug Qt and debug runtime imports against the host's build.
 HostRule debugRule(const FileFacts& facts, const HostProfile& profile)
 {
-    HostRule rule{QStringLiteral("debug"), false, QString()};
+    HostRule rule{hostRuleId(HostRuleKind::Debug), false, QString()};
     if (!hasWindowsImports(facts)) {
         rule.reason = QStringLiteral("no Windows imports to check");
         return rule;
@@ -208,7 +208,7 @@ HostRule debugRule(const FileFacts& facts, const HostProfile& profile)
 
 HostRule importsRule(const FileFacts& facts, const HostProfile& profile)
 {
-    HostRule rule{QStringLiteral("imports"), false, QString()};
+    HostRule rule{hostRuleId(HostRuleKind::Imports), false, QString()};
     const BinaryFile& binary = facts.binary;
     if (!hasWindowsImports(facts)) {
         rule.reason = QStringLiteral("no Windows import directory to check");
@@ -252,11 +252,11 @@ HostCheck checkFacts(const FileFacts& facts, const HostProfile& profile)
         !facts.readable || binary.format == BinaryFile::Unknown || binary.problem;
     const HostRule& platform = check.rules.first();
     for (HostRule& rule : check.rules) {
-        const bool readsImports = rule.id == QLatin1String("imports") ||
-                                  rule.id == QLatin1String("kit") ||
-                                  rule.id == QLatin1String("debug");
-        const bool readsMetaData =
-            rule.id == QLatin1String("qt-version") || rule.id == QLatin1String("build");
+        const bool readsImports = rule.id == hostRuleId(HostRuleKind::Imports) ||
+                                  rule.id == hostRuleId(HostRuleKind::Kit) ||
+                                  rule.id == hostRuleId(HostRuleKind::Debug);
+        const bool readsMetaData = rule.id == hostRuleId(HostRuleKind::QtVersion) ||
+                                   rule.id == hostRuleId(HostRuleKind::Build);
         if (!platform.passed && !rule.passed &&
             ((readsImports && !hasWindowsImports(facts)) || (readsMetaData && noLibrary)))
             rule.foldedInto = platform.id;
@@ -265,6 +265,18 @@ HostCheck checkFacts(const FileFacts& facts, const HostProfile& profile)
 }
 
 } // namespace
+
+QString hostRuleId(HostRuleKind rule)
+{
+    switch (rule) {
+#define HOST_RULE(rule, id)                                                                        \
+    case HostRuleKind::rule:                                                                       \
+        return QStringLiteral(id);
+#include "HostRuleIds.def"
+#undef HOST_RULE
+    }
+    return QString();
+}
 
 bool HostCheck::ready() const
 {

@@ -15,6 +15,15 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+// The rules, each with its stable id.
+enum class HostRuleKind {
+#define HOST_RULE(rule, id) rule,
+#include "HostRuleIds.def"
+#undef HOST_RULE
+};
+
+QString hostRuleId(HostRuleKind rule);
+
 struct HostCheck {
     HostProfile profile;
     QList<HostRule> rules;

@@ -4,60 +4,31 @@
 
 #include <QtCore/QStringList>
 
+#include <cstddef>
+#include <type_traits>
+
+namespace {
+
+constexpr const char* problemNames[] = {
+#define PROBLEM(problem, name) name,
+#include "Problems.def"
+#undef PROBLEM
+};
+
+} // namespace
+
 QString problemName(Problem problem)
 {
-    switch (problem) {
-    case Problem::None:
-        return QStringLiteral("none");
-    case Problem::Missing:
-        return QStringLiteral("missing");
-    case Problem::Directory:
-        return QStringLiteral("directory");
-    case Problem::Unreadable:
-        return QStringLiteral("unreadable");
-    case Problem::NotSharedLibrary:
-        return QStringLiteral("not-a-shared-library");
-    case Problem::Damaged:
-        return QStringLiteral("damaged");
-    case Problem::NotQtPlugin:
-        return QStringLiteral("not-a-qt-plugin");
-    case Problem::IncompatibleQt:
-        return QStringLiteral("incompatible-qt");
-    case Problem::MissingDependency:
-        return QStringLiteral("missing-dependency");
-    case Problem::MissingSymbol:
-        return QStringLiteral("missing-symbol");
-    case Problem::Crashed:
-        return QStringLiteral("crashed");
-    case Problem::Hung:
-        return QStringLiteral("hung");
-    case Problem::WrongArchitecture:
-        return QStringLiteral("wrong-architecture");
-    case Problem::LoadFailed:
-        return QStringLiteral("load-failed");
-    case Problem::NoInstance:
-        return QStringLiteral("no-instance");
-    case Problem::NoPlugins:
-        return QStringLiteral("no-plugins");
-    case Problem::WrongInterface:
-        return QStringLiteral("wrong-interface");
-    case Problem::PlatformFailed:
-        return QStringLiteral("platform-failed");
-    case Problem::ResourceLimit:
-        return QStringLiteral("resource-limit");
-    case Problem::AnswerLost:
-        return QStringLiteral("answer-lost");
-    case Problem::NotTheHostsBuild:
-        return QStringLiteral("not-the-hosts-build");
-    }
-    return QString();
+    const auto at = std::size_t(problem);
+    return at < std::extent<decltype(problemNames)>::value ? QString::fromLatin1(problemNames[at])
+                                                           : QString();
 }
 
 Problem problemFromName(const QString& name)
 {
-    for (int i = int(Problem::None); i <= int(Problem::NoPlugins); ++i) {
-        if (problemName(Problem(i)) == name)
-            return Problem(i);
+    for (std::size_t at = 0; at < std::extent<decltype(problemNames)>::value; ++at) {
+        if (name == QLatin1String(problemNames[at]))
+            return Problem(at);
     }
     return Problem::LoadFailed;
 }

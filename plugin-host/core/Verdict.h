@@ -11,28 +11,9 @@
 #include <utility>
 
 enum class Problem {
-    None,
-    Missing,
-    Directory,
-    Unreadable,
-    NotSharedLibrary,
-    Damaged,
-    WrongArchitecture,
-    NotQtPlugin,
-    IncompatibleQt,
-    MissingDependency,
-    MissingSymbol,
-    Crashed,
-    Hung,
-    LoadFailed,
-    NoInstance,
-    WrongInterface,
-    PlatformFailed,   // plugin-host's own: its child could start no Qt platform
-    ResourceLimit,    // the plugin met the child's memory or CPU limit
-    AnswerLost,       // plugin-host's own: the plugin closed what its child answers on
-    NotTheHostsBuild, // plugin-host's own: its kit or Qt is not the host folder's, so run cannot
-                      // stand in
-    NoPlugins,        // the last: problemFromName() counts up to it
+#define PROBLEM(problem, name) problem,
+#include "Problems.def"
+#undef PROBLEM
 };
 
 // Stable names for scripts (the JSON output).
@@ -62,7 +43,7 @@ struct Failure {
 };
 
 struct HostRule {
-    QString id; // stable, for scripts: platform, qt-version, build, imports, kit, debug
+    QString id; // stable, for scripts: hostRuleId() of its HostRuleKind (HostRules.h)
     bool passed = false;
     QString reason; // in the file's own terms
     // Failed only because the rule named here failed (no Windows DLL, no

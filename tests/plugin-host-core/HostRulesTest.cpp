@@ -27,6 +27,30 @@ HostRule ruleOf(const QByteArray& contents, const QString& id)
     return HostRule();
 }
 
+// Every rule of the table is judged, once, in the table's order, under its
+// own id: the JSON lists them so.
+TEST(HostRuleIds, EachRuleIsJudgedOnceUnderItsOwnId)
+{
+    const HostRuleKind everyRule[] = {
+#define HOST_RULE(rule, id) HostRuleKind::rule,
+#include "HostRuleIds.def"
+#undef HOST_RULE
+    };
+    QStringList ids;
+    for (const HostRuleKind rule : everyRule) {
+        ids << hostRuleId(rule);
+        EXPECT_FALSE(ids.last().isEmpty()) << "rule " << int(rule) << " has no id";
+    }
+    QStringList distinct = ids;
+    EXPECT_EQ(distinct.removeDuplicates(), 0) << qPrintable(ids.join(QLatin1Char(' ')));
+    QStringList judged;
+    for (const HostRule& rule : checkForHost(buildElf(ElfSpec()).bytes,
+                                             QStringLiteral("/plugins/fixture.so"), HostProfile())
+                                    .rules)
+        judged << rule.id;
+    EXPECT_EQ(judged, ids);
+}
+
 struct Platform {
     const char* name;
     bool pe32Plus;

@@ -9,13 +9,18 @@
 
 namespace {
 
+const Problem everyProblem[] = {
+#define PROBLEM(problem, name) Problem::problem,
+#include "Problems.def"
+#undef PROBLEM
+};
+
 TEST(ProblemNames, EachReadsBackAsItsProblem)
 {
     QSet<QString> names;
-    for (int i = int(Problem::None); i <= int(Problem::NoPlugins); ++i) {
-        const auto problem = Problem(i);
+    for (const Problem problem : everyProblem) {
         const QString name = problemName(problem);
-        ASSERT_FALSE(name.isEmpty()) << "problem " << i << " has no name";
+        ASSERT_FALSE(name.isEmpty()) << "problem " << int(problem) << " has no name";
         EXPECT_FALSE(names.contains(name)) << qPrintable(name) << " names two problems";
         names.insert(name);
         EXPECT_EQ(problemFromName(name), problem) << qPrintable(name);
