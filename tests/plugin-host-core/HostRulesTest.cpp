@@ -66,11 +66,12 @@ void PrintTo(const Platform& row, std::ostream* os)
 }
 
 const Platform platforms[] = {
-    {"x86Dll", false, 0x014c, true, true, "a Windows DLL for 32-bit x86"},
-    {"x86ExecutableIsNoPlugin", false, 0x014c, false, false, "a Windows executable for 32-bit x86"},
-    {"x64Dll", true, 0x8664, true, false, "a Windows DLL for x86-64"},
+    {"x86Dll", false, pe::machineI386, true, true, "a Windows DLL for 32-bit x86"},
+    {"x86ExecutableIsNoPlugin", false, pe::machineI386, false, false,
+     "a Windows executable for 32-bit x86"},
+    {"x64Dll", true, pe::machineAmd64, true, false, "a Windows DLL for x86-64"},
     // Windows refuses an image whose optional header does not fit its machine.
-    {"x86MachineInAPe32PlusImage", true, 0x014c, true, false, "64-bit (PE32+) image"},
+    {"x86MachineInAPe32PlusImage", true, pe::machineI386, true, false, "64-bit (PE32+) image"},
 };
 
 class PlatformRule : public ::testing::TestWithParam<Platform> {};
