@@ -162,8 +162,7 @@ TEST(ExportedSymbols, ReferencesNothingOfQtGuiOrWidgets)
 {
     const QStringList undefined = dynamicSymbols(pluginFile, QStringLiteral("--undefined-only"));
     ASSERT_FALSE(undefined.isEmpty());
-    for (const QString& library :
-         {QStringLiteral(QT_GUI_FILE), QStringLiteral(QT_WIDGETS_FILE)}) {
+    for (const QString& library : {QStringLiteral(QT_GUI_FILE), QStringLiteral(QT_WIDGETS_FILE)}) {
         const QStringList provided = dynamicSymbols(library, QStringLiteral("--defined-only"));
         QSet<QString> providedSet;
         for (const QString& name : provided)
