@@ -47,7 +47,7 @@ DllSearchOrder hostSearchOrder(const QString& folder);
 QStringList systemDllFolders();
 
 struct DllLookup {
-    QString path; // empty: not found
+    QString path;    // empty: not found
     QString foundBy; // which rule found it
     bool system = false;
     bool takenByName = false;  // no file read: the system's or the kit's, taken by its name
