@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+namespace pluginhost {
+
 void ChildAnswerReader::feed(const QByteArray& output)
 {
     // Only what arrived is searched for line ends; what came before held none.
@@ -44,3 +46,5 @@ void ChildAnswerReader::take(const QByteArray& line)
         break;
     }
 }
+
+} // namespace pluginhost

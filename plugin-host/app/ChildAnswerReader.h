@@ -10,6 +10,8 @@
 
 #include <functional>
 
+namespace pluginhost {
+
 class ChildAnswerReader {
 public:
     ChildAnswerReader(std::function<void()> onStarted, std::function<void(const Step&)> onStep)
@@ -39,5 +41,7 @@ private:
     bool gotResult = false;
     ChildOutcome result;
 };
+
+} // namespace pluginhost
 
 #endif // CHILDANSWERREADER_H

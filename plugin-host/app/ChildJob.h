@@ -13,6 +13,8 @@
 
 #include <memory>
 
+namespace pluginhost {
+
 class ChildJob {
 public:
     // Right after `child` started, before it loads anything.
@@ -36,5 +38,7 @@ private:
     std::unique_ptr<void, Close> job;
 #endif
 };
+
+} // namespace pluginhost
 
 #endif // CHILDJOB_H

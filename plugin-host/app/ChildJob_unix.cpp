@@ -3,6 +3,8 @@
 #include <csignal>
 #include <sys/types.h>
 
+namespace pluginhost {
+
 // The child leads a process group of its own and sets its own limits.
 ChildJob::ChildJob(const QProcess& child, const ChildLimits& limits)
     : group(child.processId())
@@ -21,3 +23,5 @@ bool ChildJob::endedForCpuTime(const QProcess& child)
     Q_UNUSED(child) // the child says so itself
     return false;
 }
+
+} // namespace pluginhost

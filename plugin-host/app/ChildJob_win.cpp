@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+namespace pluginhost {
+
 // A job object holds the child to its limits of memory and CPU time, and
 // ends every process in it when its handle is closed.
 ChildJob::ChildJob(const QProcess& child, const ChildLimits& limits)
@@ -43,3 +45,5 @@ bool ChildJob::endedForCpuTime(const QProcess& child)
     return child.exitStatus() == QProcess::NormalExit &&
            DWORD(child.exitCode()) == ERROR_NOT_ENOUGH_QUOTA;
 }
+
+} // namespace pluginhost

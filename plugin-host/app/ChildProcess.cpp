@@ -15,6 +15,8 @@
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTemporaryFile>
 
+namespace pluginhost {
+
 namespace {
 
 // Where the file's bytes held, a crash is its code's (or the system
@@ -246,3 +248,5 @@ QString qtRefusal(const QString& file, const LoadSettings& settings)
 {
     return inspectInChild(file, settings).failure.qtError;
 }
+
+} // namespace pluginhost

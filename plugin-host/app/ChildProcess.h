@@ -13,6 +13,8 @@
 
 #include <functional>
 
+namespace pluginhost {
+
 // How long loading in the child process may take before it counts as hung,
 // and what the child may use.
 struct LoadSettings {
@@ -32,5 +34,7 @@ ChildOutcome runInChild(const QString& file, const LoadSettings& settings,
 // Qt's own words for refusing a plugin by its metadata, which it says
 // before it loads anything: asked of a child all the same.
 QString qtRefusal(const QString& file, const LoadSettings& settings);
+
+} // namespace pluginhost
 
 #endif // CHILDPROCESS_H

@@ -1,5 +1,7 @@
 #include "CrashNames.h"
 
+namespace pluginhost {
+
 namespace {
 
 struct Cause {
@@ -72,3 +74,5 @@ QString exitCauseText(int code)
 #endif
     return number;
 }
+
+} // namespace pluginhost

@@ -15,6 +15,8 @@
 #include <mutex>
 #include <vector>
 
+namespace pluginhost {
+
 namespace {
 
 // The reports of one inspect: taken by the workers one target at a time,
@@ -205,3 +207,5 @@ void inspectAll(const QList<InspectTarget>& targets, const HostSetup& host,
     for (const auto& worker : workers)
         worker->wait();
 }
+
+} // namespace pluginhost

@@ -12,6 +12,8 @@
 
 #include <functional>
 
+namespace pluginhost {
+
 // A file to inspect, named or found in a folder the way the host scans its
 // plugins folder.
 struct InspectTarget {
@@ -61,5 +63,7 @@ InspectReport inspectPlugin(const InspectTarget& target, const HostSetup& host,
 void inspectAll(const QList<InspectTarget>& targets, const HostSetup& host,
                 const LoadSettings& settings, const InspectOptions& options, int jobs,
                 const std::function<void(const InspectReport&)>& onReport);
+
+} // namespace pluginhost
 
 #endif // INSPECT_H

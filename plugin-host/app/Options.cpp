@@ -7,6 +7,8 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QThread>
 
+namespace pluginhost {
+
 namespace {
 
 // The options, written once for the parser and for the help text.
@@ -200,3 +202,5 @@ ParsedOptions parseOptions(const QStringList& arguments)
     options.forHost = parser.isSet(QStringLiteral("for-host"));
     return parsed;
 }
+
+} // namespace pluginhost

@@ -13,6 +13,8 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+namespace pluginhost {
+
 struct Options {
     QString command; // inspect or run
     QStringList files;
@@ -36,5 +38,7 @@ struct ParsedOptions {
 ParsedOptions parseOptions(const QStringList& arguments);
 
 QString helpText();
+
+} // namespace pluginhost
 
 #endif // OPTIONS_H

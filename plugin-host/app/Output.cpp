@@ -7,6 +7,8 @@
 
 #include <cstdio>
 
+namespace pluginhost {
+
 namespace {
 
 void out(const QString& line)
@@ -202,3 +204,5 @@ void printJson(const QJsonObject& document)
     std::fputs(QJsonDocument(document).toJson(QJsonDocument::Indented).constData(), stdout);
     std::fflush(stdout);
 }
+
+} // namespace pluginhost

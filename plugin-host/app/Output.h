@@ -9,6 +9,8 @@
 
 #include <QtCore/QJsonObject>
 
+namespace pluginhost {
+
 void printFailure(const QString& file, const Failure& failure);
 
 // `first`: no report was printed before this one.
@@ -19,5 +21,7 @@ void printStepText(const Step& step);
 void printRunSummaryText(const RunReport& report);
 
 void printJson(const QJsonObject& document);
+
+} // namespace pluginhost
 
 #endif // OUTPUT_H

@@ -6,6 +6,8 @@
 
 #include <cstdio>
 
+namespace pluginhost {
+
 namespace {
 
 void write(const QByteArray& bytes)
@@ -37,3 +39,5 @@ void OutputRelay::passOn()
         passedOn += written.size();
     }
 }
+
+} // namespace pluginhost

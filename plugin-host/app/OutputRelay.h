@@ -9,6 +9,8 @@
 #include <QtCore/QFile>
 #include <QtCore/QString>
 
+namespace pluginhost {
+
 class OutputRelay {
 public:
     explicit OutputRelay(QFile& file)
@@ -32,5 +34,7 @@ private:
     bool silenced = false;
     QByteArray tail;
 };
+
+} // namespace pluginhost
 
 #endif // OUTPUTRELAY_H

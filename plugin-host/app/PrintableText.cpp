@@ -1,5 +1,7 @@
 #include "PrintableText.h"
 
+namespace pluginhost {
+
 QString escapedForText(const QString& text)
 {
     QString escaped;
@@ -24,3 +26,5 @@ QString escapedForText(const QString& text)
     }
     return escaped;
 }
+
+} // namespace pluginhost

@@ -6,9 +6,13 @@
 
 #include <QtCore/QString>
 
+namespace pluginhost {
+
 // `text` with every control character written out (\n, \x1b, \0, ...), so
 // that no name or answer printed as text starts a line of its own or
 // reaches the terminal as a command.
 QString escapedForText(const QString& text);
+
+} // namespace pluginhost
 
 #endif // PRINTABLETEXT_H

@@ -5,6 +5,8 @@
 
 #include <QtCore/QJsonArray>
 
+namespace pluginhost {
+
 namespace {
 
 // Which loader's judgement the verdict is.
@@ -87,3 +89,5 @@ QJsonObject runJson(const RunReport& report)
         json.insert(QStringLiteral("error"), failureJson(report.failure));
     return json;
 }
+
+} // namespace pluginhost

@@ -3,6 +3,8 @@
 #include "Examine.h"
 #include "HostLoad.h"
 
+namespace pluginhost {
+
 RunReport runPlugin(const QString& file, const HostSetup& host, const LoadSettings& settings,
                     const std::function<void(const Step&)>& onStep)
 {
@@ -35,3 +37,5 @@ RunReport runPlugin(const QString& file, const HostSetup& host, const LoadSettin
     report.completed = child.completed && !report.failure.failed();
     return report;
 }
+
+} // namespace pluginhost

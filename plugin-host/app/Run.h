@@ -12,6 +12,8 @@
 
 #include <functional>
 
+namespace pluginhost {
+
 struct RunReport {
     QString file;
     Failure failure;
@@ -24,5 +26,7 @@ struct RunReport {
 // the library.
 RunReport runPlugin(const QString& file, const HostSetup& host, const LoadSettings& settings,
                     const std::function<void(const Step&)>& onStep);
+
+} // namespace pluginhost
 
 #endif // RUN_H

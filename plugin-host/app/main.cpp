@@ -16,6 +16,8 @@
 
 #include <cstdio>
 
+namespace pluginhost {
+
 namespace {
 
 enum ExitStatus { Success = 0, PluginProblem = 1, UsageError = 2 };
@@ -114,6 +116,10 @@ int run(const Options& options)
 }
 
 } // namespace
+
+} // namespace pluginhost
+
+using namespace pluginhost;
 
 int main(int argc, char** argv)
 {

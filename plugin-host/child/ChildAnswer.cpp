@@ -29,6 +29,8 @@
 #define TARN_WRITE_SIZE(n) size_t(n)
 #endif
 
+namespace pluginhost {
+
 namespace {
 
 int answers = 1; // the descriptor the answers go to
@@ -153,3 +155,5 @@ void sendLine(const QByteArray& line)
         left -= written;
     }
 }
+
+} // namespace pluginhost

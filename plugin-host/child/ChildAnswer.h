@@ -12,6 +12,8 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QString>
 
+namespace pluginhost {
+
 void keepAnswersApart(const QString& output);
 // `waitToBeHeld`: then waits for the parent's byte (childWaitsToBeHeld).
 void sendStarted(bool waitToBeHeld);
@@ -23,5 +25,7 @@ void sendResult(const ChildOutcome& outcome);
 // nothing more may be allocated. Where the plugin took the descriptor away,
 // the child ends with answerLostExitStatus instead.
 void sendLine(const QByteArray& line);
+
+} // namespace pluginhost
 
 #endif // CHILDANSWER_H

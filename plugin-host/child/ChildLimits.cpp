@@ -21,6 +21,8 @@
 #endif
 #endif
 
+namespace pluginhost {
+
 namespace {
 
 QByteArray outOfMemory;
@@ -98,3 +100,5 @@ void applyChildLimits(const ChildLimits& limits)
     std::signal(SIGXCPU, &ranOutOfTime);
 #endif
 }
+
+} // namespace pluginhost

@@ -7,9 +7,13 @@
 
 #include "ChildProtocol.h"
 
+namespace pluginhost {
+
 // In the child, before anything of the plugin runs: the limits set, and
 // the answer for the parent made ready for when the plugin meets one.
 // Limits the system has no means for here are left unset.
 void applyChildLimits(const ChildLimits& limits);
+
+} // namespace pluginhost
 
 #endif // CHILDLIMITS_H

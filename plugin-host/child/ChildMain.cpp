@@ -9,6 +9,8 @@
 #include <unistd.h>
 #endif
 
+namespace pluginhost {
+
 int childMain(const ChildRequest& request)
 {
 #if defined(Q_OS_UNIX)
@@ -29,3 +31,5 @@ int childMain(const ChildRequest& request)
         sendResult(driveEveryOperation(request.file, &sendStep, &sendPhase));
     return 0;
 }
+
+} // namespace pluginhost

@@ -6,6 +6,10 @@
 
 #include "ChildProtocol.h"
 
+namespace pluginhost {
+
 int childMain(const ChildRequest& request);
+
+} // namespace pluginhost
 
 #endif // CHILDMAIN_H

@@ -10,6 +10,8 @@
 
 #include <cstdio>
 
+using namespace pluginhost;
+
 int main(int argc, char** argv)
 {
     ChildRequest request;

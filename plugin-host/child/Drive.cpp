@@ -6,6 +6,8 @@
 #include <QtCore/QMap>
 #include <QtWidgets/QWidget>
 
+namespace pluginhost {
+
 namespace {
 
 // What a host owns and hands to the plugin for the length of the steps.
@@ -189,3 +191,5 @@ ChildOutcome driveEveryOperation(const QString& file,
     outcome.completed = true;
     return outcome;
 }
+
+} // namespace pluginhost

@@ -11,6 +11,8 @@
 
 #include <functional>
 
+namespace pluginhost {
+
 // Loads the plugin, takes its identity and unloads it; `phase` hears what
 // comes next before it is done.
 ChildOutcome takeIdentity(const QString& file, const PhaseReport& phase);
@@ -21,5 +23,7 @@ ChildOutcome takeIdentity(const QString& file, const PhaseReport& phase);
 ChildOutcome driveEveryOperation(const QString& file,
                                  const std::function<void(const Step&)>& onStep,
                                  const PhaseReport& phase);
+
+} // namespace pluginhost
 
 #endif // DRIVE_H

@@ -8,6 +8,8 @@
 #include <windows.h>
 #endif
 
+namespace pluginhost {
+
 bool isLibraryMapped(const QString& file)
 {
     const QFileInfo info(file);
@@ -27,3 +29,5 @@ bool isLibraryMapped(const QString& file)
     return true;
 #endif
 }
+
+} // namespace pluginhost

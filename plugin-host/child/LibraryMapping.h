@@ -8,6 +8,10 @@
 
 #include <QtCore/QString>
 
+namespace pluginhost {
+
 bool isLibraryMapped(const QString& file);
+
+} // namespace pluginhost
 
 #endif // LIBRARYMAPPING_H

@@ -7,6 +7,8 @@
 #include <QtCore/QJsonObject>
 #include <QtCore/QLibrary>
 
+namespace pluginhost {
+
 OpenedPlugin::OpenedPlugin(const QString& file)
     : path(QFileInfo(file).absoluteFilePath())
 {
@@ -80,3 +82,5 @@ Failure loadHostDlls(const QStringList& paths, const PhaseReport& phase)
     }
     return Failure();
 }
+
+} // namespace pluginhost

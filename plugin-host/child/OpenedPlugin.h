@@ -14,6 +14,8 @@
 
 #include <functional>
 
+namespace pluginhost {
+
 // Told, in words, what is about to be done with the plugin: "while Qt made
 // its instance".
 using PhaseReport = std::function<void(const QString&)>;
@@ -51,5 +53,7 @@ private:
 // kept loaded: the plugin then binds to these, as in the host's process,
 // and not to namesakes beside plugin-host.
 Failure loadHostDlls(const QStringList& paths, const PhaseReport& phase);
+
+} // namespace pluginhost
 
 #endif // OPENEDPLUGIN_H

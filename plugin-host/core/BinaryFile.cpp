@@ -7,6 +7,8 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
+namespace pluginhost {
+
 namespace {
 
 // $ORIGIN is the real file's folder, as the loader (and Qt, which loads the
@@ -173,3 +175,5 @@ bool elfLoadableHere(const QString& path)
     return false;
 #endif
 }
+
+} // namespace pluginhost

@@ -17,6 +17,8 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+namespace pluginhost {
+
 struct BinaryFile {
     enum Format { Unknown, Elf, Pe, MachO };
 
@@ -75,5 +77,7 @@ BinaryFile readBinaryBytes(const uchar* data, qint64 size, const QString& path);
 // Whether an ELF file's header names this process's word size, byte order
 // and machine, as a loader checks a candidate before it takes it.
 bool elfLoadableHere(const QString& path);
+
+} // namespace pluginhost
 
 #endif // BINARYFILE_H

@@ -9,6 +9,8 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 
+namespace pluginhost {
+
 QT_WARNING_PUSH
 QT_WARNING_DISABLE_GCC("-Wdeprecated-declarations")
 QT_WARNING_DISABLE_CLANG("-Wdeprecated-declarations")
@@ -25,5 +27,7 @@ inline QByteArray toBinaryJson(const QJsonObject& object)
 }
 
 QT_WARNING_POP
+
+} // namespace pluginhost
 
 #endif // BINARYJSON_H

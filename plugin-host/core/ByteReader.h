@@ -16,6 +16,8 @@
 #include <QtCore/QString>
 #include <QtCore/qglobal.h>
 
+namespace pluginhost {
+
 // A record's bytes, read whole for its decoder.
 struct RecordBytes {
     uchar bytes[format::maxRecordSize] = {};
@@ -160,5 +162,7 @@ private:
     mutable bool exhausted = false;
     mutable QHash<qint64, Name> names;
 };
+
+} // namespace pluginhost
 
 #endif // BYTEREADER_H

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+namespace pluginhost {
+
 namespace {
 
 constexpr qint64 blockSize = qint64(64) * 1024;
@@ -136,3 +138,5 @@ qint64 ByteSource::lastIndexOf(const QByteArray& marker, qint64 from, qint64 to)
     }
     return -1;
 }
+
+} // namespace pluginhost

@@ -13,6 +13,8 @@
 
 class QFile;
 
+namespace pluginhost {
+
 class ByteSource {
 public:
     ByteSource(const uchar* data, qint64 size);
@@ -50,5 +52,7 @@ private:
     mutable int lastUsed = 0; // readers mostly stay in one block
     mutable bool shrank = false;
 };
+
+} // namespace pluginhost
 
 #endif // BYTESOURCE_H

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+namespace pluginhost {
+
 namespace {
 
 struct RuntimeDll {
@@ -181,3 +183,5 @@ Runtime kitRuntimeOf(const QString& lower)
         return Runtime::None;
     return runtime->debug ? Runtime::Debug : Runtime::Release;
 }
+
+} // namespace pluginhost

@@ -14,6 +14,8 @@
 
 #include <QtCore/QString>
 
+namespace pluginhost {
+
 enum class Kit { Unknown, Msvc2013, Msvc2015, MinGW };
 
 struct KitFacts {
@@ -34,5 +36,7 @@ enum class Runtime { None, Release, Debug };
 Runtime kitRuntimeOf(const QString& lower);
 // The kit a runtime DLL (lower case) belongs to; Unknown for any other DLL.
 Kit kitOfRuntime(const QString& lower);
+
+} // namespace pluginhost
 
 #endif // COMPILERKIT_H

@@ -18,6 +18,8 @@
 #include <sys/stat.h>
 #endif
 
+namespace pluginhost {
+
 namespace {
 
 // Deep enough for a plugin -> TarnCfg -> its own libraries -> theirs.
@@ -314,3 +316,5 @@ DependencyCheck checkDependencies(const QString& plugin, const BinaryFile& file,
         check.missingSymbols = definedNowhere(file.undefinedSymbols(), closure);
     return check;
 }
+
+} // namespace pluginhost

@@ -11,6 +11,8 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+namespace pluginhost {
+
 struct Dependency {
     QString name;              // as the needing file names it
     QStringList chain;         // file names from the plugin to this one
@@ -61,5 +63,7 @@ QString chainText(const Dependency& dependency);
 
 // Where the loader looked for a library, in the system's own separators.
 QString searchedText(const Dependency& dependency);
+
+} // namespace pluginhost
 
 #endif // DEPENDENCIES_H

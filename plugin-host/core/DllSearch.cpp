@@ -12,6 +12,8 @@
 #include <windows.h>
 #endif
 
+namespace pluginhost {
+
 namespace {
 
 #if defined(Q_OS_WIN)
@@ -181,3 +183,5 @@ QStringList searchedFolders(const DllSearchOrder& order)
     folders.removeDuplicates();
     return folders;
 }
+
+} // namespace pluginhost

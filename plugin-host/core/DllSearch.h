@@ -16,6 +16,8 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+namespace pluginhost {
+
 struct DllPlace {
     QString foundBy; // "the host's folder", "the current folder", "PATH", ...
     QString folder;
@@ -60,5 +62,7 @@ DllLookup findDll(const QString& name, const DllSearchOrder& order);
 
 // The folders the order searches, for a missing DLL's line.
 QStringList searchedFolders(const DllSearchOrder& order);
+
+} // namespace pluginhost
 
 #endif // DLLSEARCH_H

@@ -10,6 +10,8 @@
 
 #include <limits>
 
+namespace pluginhost {
+
 namespace {
 
 // Beyond anything real; a damaged count stops here.
@@ -580,3 +582,5 @@ ElfFile readElfBytes(const ByteSource& source)
         file.problem = in.budgetProblem();
     return file;
 }
+
+} // namespace pluginhost

@@ -17,6 +17,8 @@
 #include <QtCore/QStringList>
 #include <QtCore/qglobal.h>
 
+namespace pluginhost {
+
 // The versions of one needed library's symbols a file requires (DT_VERNEED),
 // less those marked weak, which the loader does not insist on.
 struct ElfVersionNeed {
@@ -59,5 +61,7 @@ inline ElfFile readElfBytes(const uchar* data, qint64 size)
 {
     return readElfBytes(ByteSource(data, size));
 }
+
+} // namespace pluginhost
 
 #endif // ELFFILE_H

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+namespace pluginhost {
+
 namespace {
 
 // The two hash functions of the format: the GNU one (DJB's) and the
@@ -173,3 +175,5 @@ QStringList ElfSymbols::undefinedNames() const
     return names(
         [](const elf::Symbol& e) { return !e.defined() && e.binding() == elf::stbGlobal; });
 }
+
+} // namespace pluginhost

@@ -13,6 +13,8 @@
 #include <QtCore/QStringList>
 #include <QtCore/QVector>
 
+namespace pluginhost {
+
 class ElfSymbols {
 public:
     enum HashKind { NoHash, GnuHash, SysvHash };
@@ -48,5 +50,7 @@ private:
 
     Tables tables;
 };
+
+} // namespace pluginhost
 
 #endif // ELFSYMBOLS_H

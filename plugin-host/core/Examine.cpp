@@ -13,6 +13,8 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QVariantMap>
 
+namespace pluginhost {
+
 namespace {
 
 Failure damaged(const FormatProblem& damage)
@@ -217,3 +219,5 @@ PluginFile examinePluginFile(const QString& path, const ExamineOptions& options)
     plugin.failure = dependencyFailure(plugin.dependencies, pe ? order : nullptr, pe);
     return plugin;
 }
+
+} // namespace pluginhost

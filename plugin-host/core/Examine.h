@@ -11,6 +11,8 @@
 #include <QtCore/QJsonObject>
 #include <QtCore/QString>
 
+namespace pluginhost {
+
 struct PluginMetaData {
     QString iid;
     QString className;
@@ -43,5 +45,7 @@ struct ExamineOptions {
 };
 
 PluginFile examinePluginFile(const QString& path, const ExamineOptions& options = {});
+
+} // namespace pluginhost
 
 #endif // EXAMINE_H

@@ -5,6 +5,8 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QStringList>
 
+namespace pluginhost {
+
 namespace {
 
 // The first folder on the way to `path` that cannot be entered or listed,
@@ -89,3 +91,5 @@ Failure checkFileAccess(const QString& path)
                        file.errorString());
     return Failure();
 }
+
+} // namespace pluginhost

@@ -9,6 +9,10 @@
 
 #include <QtCore/QString>
 
+namespace pluginhost {
+
 Failure checkFileAccess(const QString& path);
+
+} // namespace pluginhost
 
 #endif // FILEACCESS_H

@@ -1,5 +1,7 @@
 #include "FileWords.h"
 
+namespace pluginhost {
+
 namespace {
 
 constexpr const char* sentences[] = {
@@ -77,3 +79,5 @@ QString formatProblemText(const FormatProblem& problem)
         return sentence;
     return QStringLiteral("at byte 0x%1: %2").arg(problem.offset, 0, 16).arg(sentence);
 }
+
+} // namespace pluginhost

@@ -1,5 +1,7 @@
 #include "FormatProblem.h"
 
+namespace pluginhost {
+
 namespace {
 
 constexpr const char* kindNames[] = {
@@ -34,3 +36,5 @@ const char* formatProblemName(FormatProblem::Kind kind)
 {
     return kindNames[kind];
 }
+
+} // namespace pluginhost

@@ -11,6 +11,8 @@
 #include <QtCore/QString>
 #include <QtCore/qglobal.h>
 
+namespace pluginhost {
+
 struct FormatProblem {
     enum Kind {
         None,
@@ -45,5 +47,7 @@ FormatProblem damageAt(FormatProblem::Kind kind, qint64 offset);
 
 // The kind's stable name, for tests and messages: "SegmentPastTheEnd".
 const char* formatProblemName(FormatProblem::Kind kind);
+
+} // namespace pluginhost
 
 #endif // FORMATPROBLEM_H

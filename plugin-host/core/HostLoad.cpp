@@ -7,6 +7,8 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QLibraryInfo>
 
+namespace pluginhost {
+
 QString BuildFacts::text() const
 {
     return QStringLiteral("%1, Qt %2, %3 build")
@@ -92,3 +94,5 @@ HostLoad planLoad(const HostSetup& host, const DependencyCheck& dependencies)
     asItIs.standsIn = true;
     return asItIs;
 }
+
+} // namespace pluginhost

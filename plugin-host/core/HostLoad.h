@@ -16,6 +16,8 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+namespace pluginhost {
+
 // A build's kit, Qt and debug or release.
 struct BuildFacts {
     Kit kit = Kit::Unknown;
@@ -41,5 +43,7 @@ HostLoad planHostLoad(const HostProfile& host, const DependencyCheck& dependenci
 // elsewhere the host's DLLs are no files this system loads, and without a
 // folder the child loads as it is.
 HostLoad planLoad(const HostSetup& host, const DependencyCheck& dependencies);
+
+} // namespace pluginhost
 
 #endif // HOSTLOAD_H

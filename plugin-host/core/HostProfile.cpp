@@ -7,6 +7,8 @@
 
 #include <QtCore/QDir>
 
+namespace pluginhost {
+
 bool HostProfile::isKelvoHostsMachine() const
 {
     return isKelvoHostMachine(machine, wordSize);
@@ -88,3 +90,5 @@ HostSetup hostInFolder(const QString& folder, const HostProfile& defaults)
     host.order.hostDebug = host.profile.debug;
     return host;
 }
+
+} // namespace pluginhost

@@ -12,6 +12,8 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+namespace pluginhost {
+
 // What is known of the host, and where each fact came from: the defaults,
 // --host-qt, or the host's installed folder (--host-dir).
 struct HostProfile {
@@ -53,5 +55,7 @@ struct HostSetup {
 };
 
 HostSetup hostInFolder(const QString& folder, const HostProfile& defaults);
+
+} // namespace pluginhost
 
 #endif // HOSTPROFILE_H

@@ -8,6 +8,8 @@
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
 
+namespace pluginhost {
+
 namespace {
 
 // What the host deploys beside its plugins: Qt Core and TarnCfg, the
@@ -336,3 +338,5 @@ HostCheck checkForHost(const QByteArray& contents, const QString& path, const Ho
                                         contents.size(), path),
                         profile);
 }
+
+} // namespace pluginhost

@@ -15,6 +15,8 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+namespace pluginhost {
+
 // The rules, each with its stable id.
 enum class HostRuleKind {
 #define HOST_RULE(rule, id) rule,
@@ -43,5 +45,7 @@ HostCheck checkForHost(const QString& file, const HostProfile& profile);
 HostCheck checkForHost(const BinaryFile& file, const HostProfile& profile);
 // The same for a file's contents; `path` is where it lies.
 HostCheck checkForHost(const QByteArray& contents, const QString& path, const HostProfile& profile);
+
+} // namespace pluginhost
 
 #endif // HOSTRULES_H

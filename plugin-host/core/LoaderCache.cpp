@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+namespace pluginhost {
+
 namespace {
 
 quint32 u32(const QByteArray& bytes, qint64 at, const format::Field& field)
@@ -74,3 +76,5 @@ QStringList LoaderCache::pathsOf(const QString& name) const
         found << QString::fromUtf8(bytes.constData() + path);
     return found;
 }
+
+} // namespace pluginhost

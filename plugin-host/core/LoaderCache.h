@@ -11,6 +11,8 @@
 #include <QtCore/QStringList>
 #include <QtCore/QVector>
 
+namespace pluginhost {
+
 // Where glibc's loader keeps it.
 constexpr const char* loaderCacheFile = "/etc/ld.so.cache";
 
@@ -30,5 +32,7 @@ private:
     // Each name, its bytes inside `bytes`, with where its paths start.
     QHash<QByteArray, QVector<qint64>> paths;
 };
+
+} // namespace pluginhost
 
 #endif // LOADERCACHE_H

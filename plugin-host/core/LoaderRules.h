@@ -10,6 +10,8 @@
 #include <QtCore/QString>
 #include <QtCore/qglobal.h>
 
+namespace pluginhost {
+
 // Qt 5's plugin loader (QLibraryPrivate::isPlugin): it takes a plugin of its
 // own major version whose minor version is not newer than its own; the
 // patch level does not count.
@@ -90,5 +92,7 @@ inline bool isKelvoHostMachine(quint16 peMachine, int wordSize)
 {
     return peMachine == kelvoHostMachine && wordSize == 32;
 }
+
+} // namespace pluginhost
 
 #endif // LOADERRULES_H

@@ -10,6 +10,8 @@
 #include <QtCore/QCborValue>
 #endif
 
+namespace pluginhost {
+
 namespace {
 
 // Real metadata is a few hundred bytes; a block is read up to this much,
@@ -113,3 +115,5 @@ bool hasAnyMetaDataMarker(const ByteSource& source)
 {
     return source.lastIndexOf(QByteArrayLiteral("QTMETADATA "), 0, source.size()) >= 0;
 }
+
+} // namespace pluginhost

@@ -13,6 +13,8 @@
 #include <QtCore/QByteArray>
 #include <QtCore/QJsonObject>
 
+namespace pluginhost {
+
 struct MetaDataBlock {
     enum Form { None, BinaryJson, Cbor };
     Form form = None;
@@ -35,5 +37,7 @@ QJsonObject decodeMetaDataBlock(const MetaDataBlock& block, bool* decoded = null
 
 // Whether the file holds a marker anywhere: a block Qt could not read.
 bool hasAnyMetaDataMarker(const ByteSource& source);
+
+} // namespace pluginhost
 
 #endif // METADATABLOCK_H

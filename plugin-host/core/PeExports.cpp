@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace pluginhost {
+
 bool PeExports::contains(const QByteArray& name) const
 {
     // As the loader compares: byte by byte, the name ending at its NUL.
@@ -32,3 +34,5 @@ QStringList PeExports::names() const
     }
     return list;
 }
+
+} // namespace pluginhost

@@ -10,6 +10,8 @@
 #include <QtCore/QStringList>
 #include <QtCore/QVector>
 
+namespace pluginhost {
+
 class PeExports {
 public:
     // The next name of the table, in table order, which lies at
@@ -37,5 +39,7 @@ private:
     QVector<int> starts;   // where each entry's name starts in `text`
     QHash<qint64, int> at; // the file offset of each name read, and its start
 };
+
+} // namespace pluginhost
 
 #endif // PEEXPORTS_H

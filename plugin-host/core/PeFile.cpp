@@ -5,6 +5,8 @@
 
 #include <QtCore/QVector>
 
+namespace pluginhost {
+
 namespace {
 
 // More than any real DLL imports; a damaged table ends here.
@@ -436,3 +438,5 @@ PeFile readPeBytes(const ByteSource& source)
         file.problem = in.budgetProblem();
     return file;
 }
+
+} // namespace pluginhost

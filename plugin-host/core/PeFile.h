@@ -17,6 +17,8 @@
 #include <QtCore/QStringList>
 #include <QtCore/qglobal.h>
 
+namespace pluginhost {
+
 struct PeImport {
     QString dll;           // as the import directory spells it
     QStringList functions; // imported by name
@@ -50,5 +52,7 @@ inline PeFile readPeBytes(const uchar* data, qint64 size)
 {
     return readPeBytes(ByteSource(data, size));
 }
+
+} // namespace pluginhost
 
 #endif // PEFILE_H

@@ -13,6 +13,8 @@
 
 #include <functional>
 
+namespace pluginhost {
+
 namespace {
 
 // The loader's cache, read once.
@@ -196,3 +198,5 @@ SoLookup findSharedObject(const QString& name, const BinaryFile& from,
     }
     return dependency;
 }
+
+} // namespace pluginhost

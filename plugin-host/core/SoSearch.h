@@ -10,6 +10,8 @@
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 
+namespace pluginhost {
+
 struct SoLookup {
     QString path;         // empty where the loader finds nothing
     bool system = false;  // found in the cache or a default folder
@@ -26,5 +28,7 @@ void prepareSharedObjectSearch();
 
 SoLookup findSharedObject(const QString& name, const BinaryFile& requester,
                           const QList<BinaryFile>& loaders);
+
+} // namespace pluginhost
 
 #endif // SOSEARCH_H

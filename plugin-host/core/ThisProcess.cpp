@@ -3,6 +3,8 @@
 #include "ElfFormat.h"
 #include "PeFormat.h"
 
+namespace pluginhost {
+
 quint16 ownElfMachine()
 {
 #if defined(Q_PROCESSOR_X86_64)
@@ -50,3 +52,5 @@ QString thisPlatformText()
     return QStringLiteral("this platform");
 #endif
 }
+
+} // namespace pluginhost

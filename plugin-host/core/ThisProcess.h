@@ -7,6 +7,8 @@
 #include <QtCore/QString>
 #include <QtCore/qglobal.h>
 
+namespace pluginhost {
+
 // The ELF machine and word size of this program's own build; 0 where it
 // has no ELF machine number known here.
 quint16 ownElfMachine();
@@ -16,5 +18,7 @@ quint16 ownPeMachine();
 // This process's own platform, in the words the readers' machines are
 // named in: "x86-64 Linux".
 QString thisPlatformText();
+
+} // namespace pluginhost
 
 #endif // THISPROCESS_H

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <type_traits>
 
+namespace pluginhost {
+
 namespace {
 
 constexpr const char* problemNames[] = {
@@ -66,3 +68,5 @@ QString expectedInterface()
 {
     return QString::fromLatin1(qobject_interface_iid<Kelvo::IpluginInterfaceAPI*>());
 }
+
+} // namespace pluginhost

@@ -10,6 +10,8 @@
 
 #include <utility>
 
+namespace pluginhost {
+
 enum class Problem {
 #define PROBLEM(problem, name) problem,
 #include "Problems.def"
@@ -60,5 +62,7 @@ bool parseQtVersion(const QString& text, int* version);
 QString buildName(bool debug); // "debug" or "release"
 // The identifier a Kelvo host casts by.
 QString expectedInterface();
+
+} // namespace pluginhost
 
 #endif // VERDICT_H

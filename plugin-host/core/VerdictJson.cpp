@@ -2,6 +2,8 @@
 
 #include <QtCore/QJsonArray>
 
+namespace pluginhost {
+
 QJsonObject failureJson(const Failure& failure)
 {
     QJsonObject json{{QStringLiteral("id"), problemName(failure.problem)},
@@ -89,3 +91,5 @@ QJsonObject hostCheckJson(const HostCheck& check)
         json.insert(QStringLiteral("folder"), profile.folder);
     return json;
 }
+
+} // namespace pluginhost

@@ -13,11 +13,15 @@
 
 #include <QtCore/QJsonObject>
 
+namespace pluginhost {
+
 QJsonObject failureJson(const Failure& failure);
 Failure failureFromJson(const QJsonObject& json);
 
 QJsonObject metaDataJson(const PluginMetaData& meta);
 QJsonObject dependencyJson(const Dependency& dependency);
 QJsonObject hostCheckJson(const HostCheck& check);
+
+} // namespace pluginhost
 
 #endif // VERDICTJSON_H

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <iterator>
 
+namespace pluginhost {
+
 namespace {
 
 const char* const systemDlls[] = {
@@ -20,3 +22,5 @@ bool isWindowsSystemDll(const QString& lower)
         std::lower_bound(std::begin(systemDlls), std::end(systemDlls), name.constData(), before);
     return found != std::end(systemDlls) && std::strcmp(*found, name.constData()) == 0;
 }
+
+} // namespace pluginhost

@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 
+namespace pluginhost {
+
 namespace {
 
 // Each line the child writes for the parent starts so.
@@ -183,3 +185,5 @@ Identity identityFromJson(const QJsonObject& json)
             QSize(icon.value(QLatin1String("width")).toInt(),
                   icon.value(QLatin1String("height")).toInt())};
 }
+
+} // namespace pluginhost

@@ -14,6 +14,8 @@
 #include <QtCore/QSize>
 #include <QtCore/QStringList>
 
+namespace pluginhost {
+
 // What a child found out: the verdict, and what the plugin answered.
 struct ChildOutcome {
     Failure failure;
@@ -104,5 +106,7 @@ QJsonObject stepJson(const Step& step);
 Step stepFromJson(const QJsonObject& json);
 QJsonObject identityJson(const Identity& identity);
 Identity identityFromJson(const QJsonObject& json);
+
+} // namespace pluginhost
 
 #endif // CHILDPROTOCOL_H

@@ -12,6 +12,8 @@
 #include <cstring>
 #endif
 
+namespace pluginhost {
+
 namespace {
 
 #if defined(TARN_DISPLAY_BY_SOCKET)
@@ -74,3 +76,5 @@ void chooseQtPlatform()
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && !displayReachable())
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }
+
+} // namespace pluginhost

@@ -7,8 +7,12 @@
 // only named by DISPLAY or WAYLAND_DISPLAY but reachable. Without one, Qt
 // would abort at start; the tool then runs on Qt's offscreen platform.
 
+namespace pluginhost {
+
 // Before the application object is made; a platform named in
 // QT_QPA_PLATFORM stands.
 void chooseQtPlatform();
+
+} // namespace pluginhost
 
 #endif // DISPLAY_H

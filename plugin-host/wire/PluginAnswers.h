@@ -9,6 +9,8 @@
 #include <QtCore/QSize>
 #include <QtCore/QString>
 
+namespace pluginhost {
+
 struct Identity {
     QString pluginId;
     QString showName;
@@ -27,5 +29,7 @@ struct Step {
     // unload-library for the host's own steps. The text beside it may change.
     QString id{};
 };
+
+} // namespace pluginhost
 
 #endif // PLUGINANSWERS_H

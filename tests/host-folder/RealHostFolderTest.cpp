@@ -54,9 +54,9 @@ bool stampQtVersion(const QString& path, int version)
     const int start = marker + int(metaDataMarkerSize);
     const int size = 8 + int(qFromLittleEndian<quint32>(
                              reinterpret_cast<const uchar*>(data.constData()) + start + 8));
-    QJsonObject meta = fromBinaryJson(data.mid(start, size)).object();
+    QJsonObject meta = pluginhost::fromBinaryJson(data.mid(start, size)).object();
     meta.insert(QStringLiteral("version"), version);
-    const QByteArray stamped = toBinaryJson(meta);
+    const QByteArray stamped = pluginhost::toBinaryJson(meta);
     if (stamped.size() != size)
         return false;
     data.replace(start, size, stamped);

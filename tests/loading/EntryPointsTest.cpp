@@ -8,6 +8,8 @@
 #include <QtCore/QLibrary>
 #include <QtCore/QPointer>
 
+using namespace pluginhost;
+
 namespace {
 
 class EntryPoints : public StandInTest {

@@ -21,6 +21,8 @@
 #include <cxxabi.h>
 #include <memory>
 
+using namespace pluginhost;
+
 namespace {
 
 const QString pluginFile = QStringLiteral(TARNCFGREMPLUGIN_FILE);

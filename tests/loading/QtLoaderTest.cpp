@@ -12,6 +12,8 @@
 #include <QtCore/QPluginLoader>
 #include <QtCore/QPointer>
 
+using namespace pluginhost;
+
 namespace {
 
 using TarnCfgStandIn::Call;

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace pluginhost;
+
 namespace {
 
 class HostileTables : public ::testing::TestWithParam<HostileFileKind> {};

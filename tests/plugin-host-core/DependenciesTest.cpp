@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace pluginhost;
+
 namespace {
 
 #if defined(Q_OS_LINUX)

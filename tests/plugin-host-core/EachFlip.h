@@ -12,8 +12,9 @@
 
 // Reads every copy of `original` with one bit flipped; the sanitizers judge
 // each read. Returns how many the reader called damaged.
-inline int readEachFlip(const QByteArray& original,
-                        const std::function<FormatProblem(const QByteArray&)>& problemOf)
+inline int
+readEachFlip(const QByteArray& original,
+             const std::function<pluginhost::FormatProblem(const QByteArray&)>& problemOf)
 {
     int damaged = 0;
     for (int at = 0; at < original.size(); ++at) {

@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+using namespace pluginhost;
+
 namespace {
 
 ElfSpec librarySpec(int wordSize, bool littleEndian)

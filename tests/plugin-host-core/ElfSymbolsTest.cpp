@@ -21,6 +21,8 @@
 #include <dlfcn.h>
 #endif
 
+using namespace pluginhost;
+
 namespace {
 
 TEST(ElfNameLookup, WithoutAHashTableEverySymbolIsTried)

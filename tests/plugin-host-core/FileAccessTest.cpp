@@ -19,6 +19,8 @@
 #include <unistd.h>
 #endif
 
+using namespace pluginhost;
+
 namespace {
 
 QString file(const QTemporaryDir& dir, const QString& name)

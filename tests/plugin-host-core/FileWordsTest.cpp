@@ -10,6 +10,8 @@
 #include <set>
 #include <string>
 
+using namespace pluginhost;
+
 namespace {
 
 BinaryFile read(const QByteArray& bytes)

@@ -10,6 +10,8 @@
 
 #include <ostream>
 
+using namespace pluginhost;
+
 namespace {
 
 // An absolute path of this system's, as plugin-host's host folders are.

@@ -13,6 +13,8 @@
 #include <functional>
 #include <ostream>
 
+using namespace pluginhost;
+
 namespace {
 
 HostRule ruleOf(const QByteArray& contents, const QString& id)

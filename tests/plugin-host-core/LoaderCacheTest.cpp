@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace pluginhost;
+
 namespace {
 
 void put32(QByteArray& bytes, int at, quint32 value)

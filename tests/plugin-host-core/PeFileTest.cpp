@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+using namespace pluginhost;
+
 namespace {
 
 PeSpec pluginSpec(bool pe32Plus)

@@ -19,6 +19,8 @@
 #include <functional>
 #include <ostream>
 
+using namespace pluginhost;
+
 namespace {
 
 // Builds libNAME.so in `folder` from a one-function source, linked with

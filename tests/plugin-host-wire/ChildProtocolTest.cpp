@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+using namespace pluginhost;
+
 namespace {
 
 // How each of the child's lines starts, on the wire.

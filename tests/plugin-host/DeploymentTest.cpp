@@ -22,6 +22,8 @@
 
 #include <ostream>
 
+using namespace pluginhost;
+
 namespace {
 
 enum class TarnCfgPlace { HostFolder, BesidePlugin };

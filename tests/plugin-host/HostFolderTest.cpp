@@ -19,6 +19,8 @@
 #include <unistd.h>
 #endif
 
+using namespace pluginhost;
+
 namespace {
 
 const QString pluginFile = QStringLiteral(TARNCFGREMPLUGIN_FILE);

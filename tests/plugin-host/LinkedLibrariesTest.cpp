@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace pluginhost;
+
 namespace {
 
 // The Qt libraries a program is linked to, without their platform's

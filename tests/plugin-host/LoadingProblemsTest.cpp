@@ -26,6 +26,8 @@
 #include <sys/types.h>
 #endif
 
+using namespace pluginhost;
+
 namespace {
 
 const QString pluginFile = QStringLiteral(TARNCFGREMPLUGIN_FILE);

@@ -11,6 +11,8 @@
 
 #include <ostream>
 
+using namespace pluginhost;
+
 namespace {
 
 struct BuiltPlugin {

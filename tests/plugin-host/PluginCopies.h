@@ -47,9 +47,9 @@ inline QString copyWithMetaData(const QTemporaryDir& dir, const QString& prefix,
     const int start = marker + int(metaDataMarkerSize);
     const int size = 8 + int(qFromLittleEndian<quint32>(
                              reinterpret_cast<const uchar*>(data.constData()) + start + 8));
-    QJsonObject meta = fromBinaryJson(data.mid(start, size)).object();
+    QJsonObject meta = pluginhost::fromBinaryJson(data.mid(start, size)).object();
     edit(meta);
-    const QByteArray patched = toBinaryJson(meta);
+    const QByteArray patched = pluginhost::toBinaryJson(meta);
     EXPECT_EQ(patched.size(), size);
     data.replace(start, size, patched);
     return write(dir, prefix + QFileInfo(pluginFile).fileName(), data);

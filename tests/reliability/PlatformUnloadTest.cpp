@@ -10,6 +10,8 @@
 #include <QtCore/QLibrary>
 #include <QtCore/QPointer>
 
+using namespace pluginhost;
+
 namespace {
 
 using InstanceFunction = QObject* (*)();

@@ -21,6 +21,8 @@
 #endif
 #endif
 
+using namespace pluginhost;
+
 namespace {
 
 constexpr int cycles = 1000;
