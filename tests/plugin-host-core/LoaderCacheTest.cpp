@@ -3,6 +3,7 @@
 // not hold together.
 
 #include "LoaderCache.h"
+#include "LoaderCacheFormat.h"
 
 #include <QtCore/QList>
 #include <QtCore/QPair>
@@ -14,11 +15,12 @@ using namespace pluginhost;
 
 namespace {
 
-void put32(QByteArray& bytes, int at, quint32 value)
+// Sets a field of the record at `record`, in the machine's byte order, as
+// the cache is this system's.
+void set(QByteArray& bytes, qint64 record, const format::Field& field, quint64 value)
 {
-    const uchar little[4] = {uchar(value), uchar(value >> 8), uchar(value >> 16),
-                             uchar(value >> 24)};
-    bytes.replace(at, 4, reinterpret_cast<const char*>(little), 4);
+    format::encode(reinterpret_cast<uchar*>(bytes.data()) + record, field, value,
+                   ldcache::littleEndian);
 }
 
 // A cache in glibc's layout: each entry's flags, name and path offsets (from
@@ -26,19 +28,16 @@ void put32(QByteArray& bytes, int at, quint32 value)
 QByteArray cacheTable(const QList<QPair<QByteArray, QByteArray>>& entries)
 {
     QByteArray strings;
-    QByteArray table("glibc-ld.so.cache1.1", 20);
-    const int headerSize = 48;
-    const int entrySize = 24;
-    const int stringsAt = headerSize + entrySize * entries.size();
-    QByteArray header(headerSize - 20, '\0');
-    put32(header, 0, quint32(entries.size()));
-    table += header;
+    QByteArray table(ldcache::newMagic);
+    table += QByteArray(int(ldcache::newHeader.size) - table.size(), '\0');
+    set(table, 0, ldcache::newHeader.nlibs, quint64(entries.size()));
+    const qint64 stringsAt = ldcache::newHeader.size + ldcache::newEntry.size * entries.size();
     for (const auto& entry : entries) {
-        QByteArray record(entrySize, '\0');
-        put32(record, 0, 0x0303);
-        put32(record, 4, quint32(stringsAt + strings.size()));
+        QByteArray record(int(ldcache::newEntry.size), '\0');
+        set(record, 0, ldcache::newEntry.flags, 0x0303); // FLAG_ELF_LIBC6 | FLAG_X8664_LIB64
+        set(record, 0, ldcache::newEntry.key, quint64(stringsAt + strings.size()));
         strings += entry.first + '\0';
-        put32(record, 8, quint32(stringsAt + strings.size()));
+        set(record, 0, ldcache::newEntry.value, quint64(stringsAt + strings.size()));
         strings += entry.second + '\0';
         table += record;
     }
@@ -65,12 +64,13 @@ TEST(LoaderCacheReading, EachNameGivesItsPathsInTheFilesOrder)
 // Before glibc 2.32 ldconfig wrote the old table first, the new one after it.
 TEST(LoaderCacheReading, TheNewTableIsFoundAfterTheOldOne)
 {
-    QByteArray old("ld.so-1.7.0", 11);
-    old += QByteArray(5, '\0');
-    const quint32 oldEntries = 3;
-    put32(old, 12, oldEntries);
-    old += QByteArray(int(12 * oldEntries), '\0');
-    old += QByteArray((8 - old.size() % 8) % 8, '\0');
+    QByteArray old(ldcache::oldMagic);
+    old += QByteArray(int(ldcache::oldHeader.size) - old.size(), '\0');
+    const int oldEntries = 3;
+    set(old, 0, ldcache::oldHeader.nlibs, oldEntries);
+    old += QByteArray(int(ldcache::oldHeader.entrySize) * oldEntries, '\0');
+    const int alignment = int(ldcache::newHeader.alignment);
+    old += QByteArray((alignment - old.size() % alignment) % alignment, '\0');
     const LoaderCache cache(old + cacheTable(cacheEntries));
     EXPECT_EQ(cache.pathsOf(QStringLiteral("libc.so.6")),
               QStringList{QStringLiteral("/lib/x86_64-linux-gnu/libc.so.6")});
@@ -79,12 +79,13 @@ TEST(LoaderCacheReading, TheNewTableIsFoundAfterTheOldOne)
 TEST(LoaderCacheReading, BytesThatDoNotHoldTogetherGiveNothing)
 {
     QByteArray cut = cacheTable(cacheEntries);
-    cut.truncate(48 + 24); // the count says three entries
+    // The count says three entries.
+    cut.truncate(int(ldcache::newHeader.size + ldcache::newEntry.size));
     EXPECT_EQ(LoaderCache(cut).pathsOf(QStringLiteral("libQt5Core.so.5")), QStringList());
     EXPECT_EQ(LoaderCache(QByteArray("not a cache")).pathsOf(QStringLiteral("libc.so.6")),
               QStringList());
     QByteArray strayPath = cacheTable(cacheEntries);
-    put32(strayPath, 48 + 8, 0xffffff00u);
+    set(strayPath, ldcache::newHeader.size, ldcache::newEntry.value, 0xffffff00u);
     EXPECT_EQ(LoaderCache(strayPath).pathsOf(QStringLiteral("libQt5Core.so.5")),
               QStringList{QStringLiteral("/usr/lib/x86_64-linux-gnu/libQt5Core.so.5")});
 }
