@@ -39,7 +39,7 @@ HostileFile symbols(bool overlapping)
     BuiltElf elf = buildElf(spec);
     if (overlapping) {
         const elf::SymbolLayout& symbol = elf.layout.records->symbol;
-        const qint64 first =
+        const auto first =
             qint64(fieldOf(elf.bytes, elf.layout.symbols + symbol.size, symbol.name));
         for (int i = 0; i < 40000; ++i)
             patchField(elf.bytes, elf.layout.symbols + symbol.size * (i + 1), symbol.name,

@@ -117,13 +117,14 @@ void writeImportTables(const PeSpec& spec, const PeImportSpec& import, SectionWr
     const qint64 addresses = out.record(thunkSize * (count + 1));
     for (int i = 0; i < import.ordinals.size(); ++i) {
         for (qint64 table : {lookup, addresses})
-            out.patch(table + thunkSize * i, ordinalFlag | import.ordinals.at(i), thunkSize);
+            out.patch(table + qint64(thunkSize) * i, ordinalFlag | import.ordinals.at(i),
+                      thunkSize);
     }
     for (int i = 0; i < import.functions.size(); ++i) {
         const quint32 hint = out.hintAndName(import.functions.at(i));
         const int slot = import.ordinals.size() + i;
         for (qint64 table : {lookup, addresses})
-            out.patch(table + thunkSize * slot, hint, thunkSize);
+            out.patch(table + qint64(thunkSize) * slot, hint, thunkSize);
     }
     const quint32 name = out.string(import.dll);
     if (import.delayLoaded) {
