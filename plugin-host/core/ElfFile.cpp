@@ -365,8 +365,7 @@ FormatProblem readSymbols(const Reader& in, const QVector<Section>& sections, El
                             quint64(strings.offset));
         const qint64 count = section.size / entry;
         if (!in.takeEntries(count - 1))
-            return damageAt(FormatProblem::SymbolsPastBudget, section.header, header.sectionSize,
-                            quint64(section.size));
+            return in.budgetProblem();
         ElfSymbols::Tables tables = hashTables(in, sections, index, count);
         tables.symbols = in.bytes(section.offset, count * entry);
         tables.strings = in.bytes(strings.offset, strings.size);

@@ -65,7 +65,7 @@ FormatProblem readFunctionNames(const Reader& in, const QVector<Section>& sectio
     qint64 thunk = lookupRva ? fileOffset(sections, lookupRva) : -1;
     for (int n = 0; thunk >= 0; ++n, thunk += thunkSize) {
         if (!in.takeEntry())
-            return damageAt(FormatProblem::ImportsPastBudget, thunk);
+            return in.budgetProblem();
         if (!in.fits(thunk, thunkSize) || n == maxNames)
             return aboutDll(damageAt(FormatProblem::ImportedFunctionsOutside, thunk), imported.dll);
         const quint64 value = in.field(thunk, thunkField);
@@ -257,7 +257,7 @@ FormatProblem readExports(const Reader& in, const QVector<Section>& sections,
     for (qint64 i = 0; i < nameCount; ++i) {
         const qint64 pointer = names + i * pe::namePointerSize;
         if (!in.takeEntry())
-            return damageAt(FormatProblem::ExportsPastBudget, pointer);
+            return in.budgetProblem();
         const quint64 nameRva = in.field(pointer, namePointer);
         const qint64 nameOffset = fileOffset(sections, qint64(nameRva));
         qint64 length = 0;

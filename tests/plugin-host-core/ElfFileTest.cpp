@@ -229,6 +229,14 @@ std::vector<ElfDamage> elfDamages()
                 patchField(bytes, sectionHeader(layout, sectionDynsym), entsize, 7);
                 return sectionHeader(layout, sectionDynsym) + entsize.offset;
             });
+        row("SymbolStringsOutsideTheFile", FormatProblem::SymbolStringsOutside, -1,
+            [](QByteArray& bytes, const ElfLayout& layout) {
+                // As no bits, the section itself is not held to the file.
+                const elf::SectionHeaderLayout& s = layout.records->sectionHeader;
+                patchField(bytes, sectionHeader(layout, sectionDynstr), s.type, elf::shtNobits);
+                patchField(bytes, sectionHeader(layout, sectionDynstr), s.offset, 0x7ffffff0u);
+                return sectionHeader(layout, sectionDynstr) + s.offset.offset;
+            });
         row("SymbolStringsLinkedToNoSection", FormatProblem::SymbolStringsMissing, -1,
             [](QByteArray& bytes, const ElfLayout& layout) {
                 const format::Field& link = layout.records->sectionHeader.link;

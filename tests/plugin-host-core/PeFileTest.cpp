@@ -178,6 +178,18 @@ std::vector<PeDamage> peDamages()
                 patchField(bytes, layout.optionalHeader, pe::optionalMagic, 0x107);
                 return layout.optionalHeader + pe::optionalMagic.offset;
             });
+        row("NoOptionalHeader", FormatProblem::OptionalHeaderMissing,
+            [](QByteArray& bytes, const PeLayout& layout) {
+                const format::Field& size = pe::coffHeader.sizeOfOptionalHeader;
+                patchField(bytes, layout.coffHeader, size, 0);
+                return layout.coffHeader + size.offset;
+            });
+        row("OptionalHeaderOfItsMagicAlone", FormatProblem::OptionalHeaderCutShort,
+            [](QByteArray& bytes, const PeLayout& layout) {
+                const format::Field& size = pe::coffHeader.sizeOfOptionalHeader;
+                patchField(bytes, layout.coffHeader, size, quint64(pe::optionalMagic.width));
+                return layout.coffHeader + size.offset;
+            });
         row("ExportDirectoryOutsideEverySection", FormatProblem::ExportDirectoryOutside,
             [](QByteArray& bytes, const PeLayout& layout) {
                 const qint64 entry = dataDirectory(layout, pe::directoryExport);
