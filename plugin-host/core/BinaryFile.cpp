@@ -2,6 +2,7 @@
 
 #include "ElfFile.h"
 #include "LoaderRules.h"
+#include "MachOFormat.h"
 #include "ThisProcess.h"
 
 #include <QtCore/QFile>
@@ -20,6 +21,48 @@ QString originOf(const QStringList& searchPath, const QString& path)
         return QString();
     const QString real = QFileInfo(path).canonicalFilePath();
     return QFileInfo(real.isEmpty() ? path : real).absolutePath();
+}
+
+// The file's format, its reader's value and Qt's metadata, from its bytes.
+BinaryFile readFrom(const ByteSource& source, const QString& path)
+{
+    BinaryFile file;
+    const QByteArray head = source.bytes(0, 4);
+    if (head.startsWith(elf::magic)) {
+        file.format = BinaryFile::Elf;
+        file.elf = readElfBytes(source);
+        file.problem = file.elf.problem;
+        file.origin = originOf(file.searchPath(), path);
+    } else if (head.startsWith(pe::dosMagic)) {
+        file.format = BinaryFile::Pe;
+        file.pe = readPeBytes(source);
+        file.problem = file.pe.problem;
+    } else if (macho::isMagic(head)) {
+        file.format = BinaryFile::MachO;
+    }
+    if (file.format == BinaryFile::Unknown || file.problem)
+        return file;
+    // Where a loader looks: the ELF section by name, anywhere else past the first byte.
+    const bool elf = file.format == BinaryFile::Elf;
+    if (elf && file.elf.qtMetaDataOffset < 0)
+        return file;
+    const qint64 from = elf ? file.elf.qtMetaDataOffset : qtMetaDataScanStart;
+    const qint64 to = elf ? file.elf.qtMetaDataOffset + file.elf.qtMetaDataSize : source.size();
+    file.metaData = findMetaDataBlock(source, from, to, MarkerOf::ThisQt);
+    // Qt 5.6's marker is the longer one: the same block, unless what this
+    // Qt found last is not binary JSON.
+    const bool same = !file.metaData.marked || file.metaData.form == MetaDataBlock::BinaryJson;
+    bool decoded = false;
+    file.metaDataJson = decodeMetaDataBlock(file.metaData, &decoded);
+    if (same) {
+        file.hostMetaData = file.metaData;
+        file.hostMetaDataJson = file.metaDataJson;
+        file.hostReadsMetaData = decoded && file.metaData.form == MetaDataBlock::BinaryJson;
+    } else {
+        file.hostMetaData = findMetaDataBlock(source, from, to, MarkerOf::Qt56);
+        file.hostMetaDataJson = decodeMetaDataBlock(file.hostMetaData, &file.hostReadsMetaData);
+    }
+    return file;
 }
 
 } // namespace
@@ -99,55 +142,15 @@ BinaryFile readBinaryFile(const QString& path)
     // The source reads blocks of its own; a second buffer only copies them.
     if (!input.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return BinaryFile();
-    const ByteSource source(&input);
-    BinaryFile file = readBinaryBytes(source, path);
-    if (source.changed())
-        file.problem.kind = FormatProblem::FileChanged;
-    return file;
+    return readBinaryBytes(ByteSource(&input), path);
 }
 
 BinaryFile readBinaryBytes(const ByteSource& source, const QString& path)
 {
-    BinaryFile file;
-    const QByteArray head = source.bytes(0, 4);
-    if (head.startsWith(elf::magic)) {
-        file.format = BinaryFile::Elf;
-        file.elf = readElfBytes(source);
-        file.problem = file.elf.problem;
-        file.origin = originOf(file.searchPath(), path);
-    } else if (head.startsWith(pe::dosMagic)) {
-        file.format = BinaryFile::Pe;
-        file.pe = readPeBytes(source);
-        file.problem = file.pe.problem;
-    } else if (head == QByteArray("\xfe\xed\xfa\xce", 4) ||
-               head == QByteArray("\xfe\xed\xfa\xcf", 4) ||
-               head == QByteArray("\xce\xfa\xed\xfe", 4) ||
-               head == QByteArray("\xcf\xfa\xed\xfe", 4) ||
-               head == QByteArray("\xca\xfe\xba\xbe", 4)) {
-        file.format = BinaryFile::MachO;
-    }
-    if (file.format == BinaryFile::Unknown || file.problem)
-        return file;
-    // Where a loader looks: the ELF section by name, anywhere else past the first byte.
-    const bool elf = file.format == BinaryFile::Elf;
-    if (elf && file.elf.qtMetaDataOffset < 0)
-        return file;
-    const qint64 from = elf ? file.elf.qtMetaDataOffset : qtMetaDataScanStart;
-    const qint64 to = elf ? file.elf.qtMetaDataOffset + file.elf.qtMetaDataSize : source.size();
-    file.metaData = findMetaDataBlock(source, from, to, MarkerOf::ThisQt);
-    // Qt 5.6's marker is the longer one: the same block, unless what this
-    // Qt found last is not binary JSON.
-    const bool same = !file.metaData.marked || file.metaData.form == MetaDataBlock::BinaryJson;
-    bool decoded = false;
-    file.metaDataJson = decodeMetaDataBlock(file.metaData, &decoded);
-    if (same) {
-        file.hostMetaData = file.metaData;
-        file.hostMetaDataJson = file.metaDataJson;
-        file.hostReadsMetaData = decoded && file.metaData.form == MetaDataBlock::BinaryJson;
-    } else {
-        file.hostMetaData = findMetaDataBlock(source, from, to, MarkerOf::Qt56);
-        file.hostMetaDataJson = decodeMetaDataBlock(file.hostMetaData, &file.hostReadsMetaData);
-    }
+    BinaryFile file = readFrom(source, path);
+    // Whatever the bytes seemed to say, they are not one file's.
+    if (source.changed())
+        file.problem = damageAt(FormatProblem::FileChanged, -1);
     return file;
 }
 
@@ -162,7 +165,8 @@ bool elfLoadableHere(const QString& path)
     QFile input(path);
     if (!input.open(QIODevice::ReadOnly))
         return false;
-    const QByteArray head = input.read(20);
+    // The identification and e_machine, which end at the same place in either class.
+    const QByteArray head = input.read(elf::layout(32).header.machine.end());
     if (!head.startsWith(elf::magic))
         return false;
     const ElfIdentity identity =
