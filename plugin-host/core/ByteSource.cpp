@@ -57,6 +57,12 @@ const ByteSource::Block& ByteSource::blockAt(qint64 offset) const
 void ByteSource::read(qint64 offset, qint64 count, uchar* out) const
 {
     Q_ASSERT(offset >= 0 && count >= 0 && count <= length - offset);
+    // A read outside the source is a reader's fault; it gets zeros, never a
+    // read past the buffer nor a loop over blocks that hold nothing.
+    if (offset < 0 || count < 0 || count > length - offset) {
+        std::memset(out, 0, size_t(qMax<qint64>(count, 0)));
+        return;
+    }
     if (memory) {
         std::memcpy(out, memory + offset, size_t(count));
         return;

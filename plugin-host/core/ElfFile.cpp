@@ -42,7 +42,8 @@ struct Section {
     qint64 size;
     quint32 link;
     qint64 entrySize;
-    qint64 header; // where its header lies in the file
+    qint64 header;            // where its header lies in the file
+    elf::SectionHeader field; // the header as written, for saying what it holds
 };
 
 // Addresses are the file's own 64-bit words, unsigned: a damaged header may
@@ -160,7 +161,11 @@ FormatProblem readDynamic(const Reader& in, const QVector<Segment>& loads, qint6
     const elf::DynamicLayout& layout = in.records().dynamic;
     qint64 strtab = -1;
     qint64 strsz = -1;
-    qint64 strtabEntry = offset;
+    // Where each was found, and what it held, to say which one is at fault.
+    qint64 strtabEntry = -1;
+    quint64 strtabValue = 0;
+    qint64 strszEntry = -1;
+    quint64 strszValue = 0;
     VersionTables versions;
     RecordBytes raw;
     for (qint64 at = offset; at + layout.size <= offset + size; at += layout.size) {
@@ -170,8 +175,11 @@ FormatProblem readDynamic(const Reader& in, const QVector<Segment>& loads, qint6
         if (entry.tag == elf::dtStrtab) {
             strtab = fileOffset(loads, entry.value);
             strtabEntry = at;
+            strtabValue = entry.value;
         } else if (entry.tag == elf::dtStrsz) {
             strsz = in.inFile(entry.value);
+            strszEntry = at;
+            strszValue = entry.value;
         } else if (entry.tag == elf::dtFlags1) {
             file.positionIndependentExecutable = (entry.value & elf::df1Pie) != 0;
         } else if (entry.tag == elf::dtVerneed) {
@@ -184,9 +192,15 @@ FormatProblem readDynamic(const Reader& in, const QVector<Segment>& loads, qint6
             versions.definitionCount = in.inFile(entry.value);
         }
     }
-    if (strtab < 0 || strsz < 0 || !in.fits(strtab, strsz))
-        return damageAt(FormatProblem::DynamicStringsOutside, strtabEntry, layout.value,
-                        in.field(strtabEntry, layout.value));
+    // The entry at fault: a table at no address of the file, or a size it
+    // does not hold; where one is missing, the dynamic segment itself.
+    const FormatProblem::Kind outside = FormatProblem::DynamicStringsOutside;
+    if (strtabEntry < 0 || (strtab >= 0 && strszEntry < 0))
+        return damageAt(outside, offset);
+    if (strtab < 0)
+        return damageAt(outside, strtabEntry, layout.value, strtabValue);
+    if (strsz < 0 || !in.fits(strtab, strsz))
+        return damageAt(outside, strszEntry, layout.value, strszValue);
     for (qint64 at = offset; at + layout.size <= offset + size; at += layout.size) {
         const elf::DynamicEntry entry = in.form.dynamicEntry(in.record(at, layout.size, raw.bytes));
         if (entry.tag == elf::dtNull)
@@ -343,6 +357,26 @@ bool namesHold(const Reader& in, const ElfSymbols::Tables& tables)
     return in.takeNames(bytes, longest);
 }
 
+// Where the names did not hold: the first global or weak symbol whose name
+// does not end inside the strings, else the names ask more than the file
+// may name.
+FormatProblem unnamedSymbol(const Reader& in, const ElfSymbols::Tables& tables, qint64 table)
+{
+    const elf::SymbolLayout& layout = tables.form.records().symbol;
+    const auto* const symbols = reinterpret_cast<const uchar*>(tables.symbols.constData());
+    const qint64 size = tables.strings.size();
+    for (qint64 i = 1; i < tables.symbols.size() / layout.size; ++i) {
+        const elf::Symbol symbol = tables.form.symbol(symbols + i * layout.size);
+        if (symbol.binding() != elf::stbGlobal && symbol.binding() != elf::stbWeak)
+            continue;
+        if (symbol.name >= size ||
+            !std::memchr(tables.strings.constData() + symbol.name, 0, size_t(size - symbol.name)))
+            return damageAt(FormatProblem::SymbolNameOutside, table + i * layout.size, layout.name,
+                            symbol.name);
+    }
+    return in.budgetProblem();
+}
+
 // The dynamic symbols, through the section headers: what the plugin needs
 // and what a library offers, kept as the file's tables.
 FormatProblem readSymbols(const Reader& in, const QVector<Section>& sections, ElfFile& file)
@@ -355,14 +389,14 @@ FormatProblem readSymbols(const Reader& in, const QVector<Section>& sections, El
             continue;
         if (section.entrySize != entry || section.size / entry > maxEntries)
             return damageAt(FormatProblem::SymbolEntrySize, section.header, header.entsize,
-                            quint64(section.entrySize));
+                            section.field.entsize);
         if (section.link >= quint32(sections.size()))
             return damageAt(FormatProblem::SymbolStringsMissing, section.header, header.link,
                             section.link);
         const Section& strings = sections.at(int(section.link));
         if (!in.fits(strings.offset, strings.size))
             return damageAt(FormatProblem::SymbolStringsOutside, strings.header, header.offset,
-                            quint64(strings.offset));
+                            strings.field.offset);
         const qint64 count = section.size / entry;
         if (!in.takeEntries(count - 1))
             return in.budgetProblem();
@@ -371,7 +405,7 @@ FormatProblem readSymbols(const Reader& in, const QVector<Section>& sections, El
         tables.strings = in.bytes(strings.offset, strings.size);
         tables.form = in.form;
         if (!namesHold(in, tables))
-            return damageAt(FormatProblem::SymbolNameOutside, strings.offset);
+            return unnamedSymbol(in, tables, section.offset);
         file.dynamicSymbols = ElfSymbols(tables);
     }
     return FormatProblem();
@@ -392,7 +426,8 @@ void findQtMetaData(const Reader& in, const QVector<Section>& sections, qint64 n
     for (const Section& section : sections) {
         const qint64 at = names.offset + section.name;
         if (section.type != elf::shtNobits && section.offset >= 0 &&
-            section.name + wanted.size() <= names.size && in.bytes(at, wanted.size()) == wanted) {
+            qint64(section.name) + wanted.size() <= names.size &&
+            in.bytes(at, wanted.size()) == wanted) {
             file.qtMetaDataOffset = section.offset;
             file.qtMetaDataSize = section.size;
             return;
@@ -507,7 +542,8 @@ FormatProblem readSectionHeaders(const Reader& in, const elf::Header& elfHeader,
                               in.inFile(read.size),
                               read.link,
                               in.inFile(read.entsize),
-                              header};
+                              header,
+                              read};
         const bool occupiesFile = section.type != elf::shtNobits && section.type != elf::shtNull;
         if (occupiesFile && !in.fits(section.offset, section.size))
             return numbered(damageAt(FormatProblem::ElfSectionPastTheEnd, header,

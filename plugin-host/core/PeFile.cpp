@@ -213,8 +213,12 @@ FormatProblem readSectionTable(const Reader& in, qint64 table, qint64 count,
         const Section section{read.virtualAddress, read.virtualSize, read.pointerToRawData,
                               read.sizeOfRawData};
         if (section.rawSize != 0 && !in.fits(section.rawOffset, section.rawSize)) {
-            FormatProblem problem = damageAt(FormatProblem::PeSectionPastTheEnd, header,
-                                             pe::sectionHeader.sizeOfRawData, read.sizeOfRawData);
+            // The start where it lies past the end, else the size.
+            const bool startsPast = !in.fits(section.rawOffset, 0);
+            FormatProblem problem = damageAt(
+                FormatProblem::PeSectionPastTheEnd, header,
+                startsPast ? pe::sectionHeader.pointerToRawData : pe::sectionHeader.sizeOfRawData,
+                startsPast ? read.pointerToRawData : read.sizeOfRawData);
             problem.index = i + 1;
             return problem;
         }
@@ -242,11 +246,13 @@ FormatProblem readExports(const Reader& in, const QVector<Section>& sections,
         pe::decodeExportDirectory(in.record(directory, pe::exportDirectory.size, raw.bytes));
     const qint64 nameCount = read.numberOfNamePointers;
     const qint64 names = nameCount ? fileOffset(sections, read.namePointerTable) : 0;
-    if (nameCount > maxNames || names < 0 || !in.fits(names, nameCount * pe::namePointerSize))
+    // The table's place where it lies outside every section, else its count.
+    if (names < 0)
         return damageAt(FormatProblem::ExportNamesOutside, directory,
-                        nameCount > maxNames ? pe::exportDirectory.numberOfNamePointers
-                                             : pe::exportDirectory.namePointerTable,
-                        nameCount > maxNames ? quint64(nameCount) : read.namePointerTable);
+                        pe::exportDirectory.namePointerTable, read.namePointerTable);
+    if (nameCount > maxNames || !in.fits(names, nameCount * pe::namePointerSize))
+        return damageAt(FormatProblem::ExportNamesOutside, directory,
+                        pe::exportDirectory.numberOfNamePointers, quint64(nameCount));
     const qint64 exportSize = directories.size(pe::directoryExport);
     const qint64 functionCount = read.addressTableEntries;
     const qint64 functions = fileOffset(sections, read.exportAddressTable);
@@ -370,8 +376,10 @@ PeFile readHeaders(const Reader& in)
     const qint64 optional = coff + pe::coffHeader.size;
     const qint64 optionalSize = header.sizeOfOptionalHeader;
     const qint64 table = optional + optionalSize;
-    if (!in.fits(optional, optionalSize) ||
-        !in.fits(table, qint64(header.numberOfSections) * pe::sectionHeader.size))
+    if (!in.fits(optional, optionalSize))
+        return broken(damageAt(FormatProblem::SectionTablePastTheEnd, coff,
+                               pe::coffHeader.sizeOfOptionalHeader, quint64(optionalSize)));
+    if (!in.fits(table, qint64(header.numberOfSections) * pe::sectionHeader.size))
         return broken(damageAt(FormatProblem::SectionTablePastTheEnd, coff,
                                pe::coffHeader.numberOfSections, header.numberOfSections));
     QVector<Section> sections;

@@ -63,6 +63,7 @@ BuiltElf buildElf(const ElfSpec& spec)
     layout.stringsSize = strings.bytes().size();
     layout.symbols = aligned(layout.strings + layout.stringsSize);
     layout.dynamic = layout.symbols + (symbols.size() + 1) * records.symbol.size;
+    layout.symbolCount = symbols.size();
     layout.dynamicStrtab = layout.dynamic + dynamic.size() * records.dynamic.size;
     // The entries, then STRTAB, STRSZ and NULL.
     const qint64 dynamicSize = (dynamic.size() + 3) * records.dynamic.size;

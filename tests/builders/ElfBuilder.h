@@ -37,6 +37,7 @@ struct ElfLayout {
     qint64 strings = 0;                   // .dynstr
     qint64 stringsSize = 0;
     qint64 symbols = 0;       // .dynsym, its null entry first
+    int symbolCount = 0;      // after the null entry: the exports, then the undefined
     qint64 dynamic = 0;       // DT_NEEDED entries first
     qint64 dynamicStrtab = 0; // the DT_STRTAB entry, after the spec's own
     qint64 readOnlyData = 0;

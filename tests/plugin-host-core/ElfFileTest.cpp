@@ -194,6 +194,23 @@ std::vector<ElfDamage> elfDamages()
                 patchField(bytes, layout.dynamicStrtab, value, 0x7ffffff0u);
                 return layout.dynamicStrtab + value.offset;
             });
+        row("StringTableSizePastTheFile", FormatProblem::DynamicStringsOutside, -1,
+            [](QByteArray& bytes, const ElfLayout& layout) {
+                const elf::DynamicLayout& dynamic = layout.records->dynamic;
+                const qint64 strsz = layout.dynamicStrtab + dynamic.size;
+                patchField(bytes, strsz, dynamic.value, 0x100000);
+                return strsz + dynamic.value.offset;
+            });
+        // An empty dynamic segment at the file's very end holds no entry to
+        // blame, nor any to read: the segment itself is named.
+        row("EmptyDynamicSegmentAtTheEnd", FormatProblem::DynamicStringsOutside, -1,
+            [](QByteArray& bytes, const ElfLayout& layout) {
+                const elf::ProgramHeaderLayout& p = layout.records->programHeader;
+                const qint64 dynamic = layout.programHeaders + p.size;
+                patchField(bytes, dynamic, p.offset, quint64(bytes.size()));
+                patchField(bytes, dynamic, p.filesz, 0);
+                return qint64(bytes.size());
+            });
         row("NeededNamePastItsTable", FormatProblem::DynamicStringOutside, -1,
             [](QByteArray& bytes, const ElfLayout& layout) {
                 const format::Field& value = layout.records->dynamic.value;
@@ -209,7 +226,9 @@ std::vector<ElfDamage> elfDamages()
         row("UnterminatedStringTable", FormatProblem::SymbolNameOutside, -1,
             [](QByteArray& bytes, const ElfLayout& layout) {
                 bytes[int(layout.strings + layout.stringsSize - 1)] = 'x';
-                return layout.strings;
+                // The last symbol names the last string, which now runs on.
+                const elf::SymbolLayout& symbol = layout.records->symbol;
+                return layout.symbols + layout.symbolCount * symbol.size + symbol.name.offset;
             });
         row("SectionHeadersPastTheEnd", FormatProblem::SectionHeadersPastTheEnd, -1,
             [](QByteArray& bytes, const ElfLayout& layout) {

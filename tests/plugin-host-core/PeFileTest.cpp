@@ -202,6 +202,26 @@ std::vector<PeDamage> peDamages()
                 patchField(bytes, layout.exportDirectory, count, 0xffffffffu);
                 return layout.exportDirectory + count.offset;
             });
+        row("ExportNameCountPastTheFile", FormatProblem::ExportNamesOutside,
+            [](QByteArray& bytes, const PeLayout& layout) {
+                const format::Field& count = pe::exportDirectory.numberOfNamePointers;
+                patchField(bytes, layout.exportDirectory, count, 100000);
+                return layout.exportDirectory + count.offset;
+            });
+        row("OptionalHeaderPastTheFile", FormatProblem::SectionTablePastTheEnd,
+            [](QByteArray& bytes, const PeLayout& layout) {
+                const format::Field& size = pe::coffHeader.sizeOfOptionalHeader;
+                patchField(bytes, layout.coffHeader, size, 0xffff);
+                return layout.coffHeader + size.offset;
+            });
+        row(
+            "SectionStartingPastTheEnd", FormatProblem::PeSectionPastTheEnd,
+            [](QByteArray& bytes, const PeLayout& layout) {
+                const format::Field& start = pe::sectionHeader.pointerToRawData;
+                patchField(bytes, layout.sectionTable, start, 0x7fff0000u);
+                return layout.sectionTable + start.offset;
+            },
+            1);
         row("ExportNameTableOutsideEverySection", FormatProblem::ExportNamesOutside,
             [](QByteArray& bytes, const PeLayout& layout) {
                 const format::Field& table = pe::exportDirectory.namePointerTable;
