@@ -296,7 +296,7 @@ qint64 measureNames(const QByteArray& strings, const QVector<quint32>& offsets, 
     return bytes;
 }
 
-// Where the names of global and weak symbols start in the strings. Every
+// Where the names of the symbols others bind to start in the strings. Every
 // symbol of every library a plugin needs passes here once, the busiest loop
 // of a folder's scan: st_info is a byte and st_name four in either class,
 // read straight from each entry.
@@ -313,14 +313,14 @@ QVector<quint32> globalNameOffsets(const ElfSymbols::Tables& tables)
     for (int i = 1; i < count; ++i) {
         const uchar* const symbol = symbols + qint64(i) * layout.size;
         const int binding = symbol[layout.info.offset] >> 4;
-        if (binding == elf::stbGlobal || binding == elf::stbWeak)
+        if (binding == elf::stbGlobal || binding == elf::stbWeak || binding == elf::stbGnuUnique)
             out[kept++] = format::decodeAs<quint32>(symbol + layout.name.offset, little);
     }
     offsets.resize(kept);
     return offsets;
 }
 
-// Each name a global or weak symbol gives lies inside the strings and ends
+// Each name a symbol others bind to gives lies inside the strings and ends
 // there. Charged as the reader charges shared names: once per offset, which
 // only a table whose names add up to more than the file may name needs
 // sorting out.
@@ -357,7 +357,7 @@ bool namesHold(const Reader& in, const ElfSymbols::Tables& tables)
     return in.takeNames(bytes, longest);
 }
 
-// Where the names did not hold: the first global or weak symbol whose name
+// Where the names did not hold: the first symbol others bind to whose name
 // does not end inside the strings, else the names ask more than the file
 // may name.
 FormatProblem unnamedSymbol(const Reader& in, const ElfSymbols::Tables& tables, qint64 table)
@@ -367,7 +367,7 @@ FormatProblem unnamedSymbol(const Reader& in, const ElfSymbols::Tables& tables, 
     const qint64 size = tables.strings.size();
     for (qint64 i = 1; i < tables.symbols.size() / layout.size; ++i) {
         const elf::Symbol symbol = tables.form.symbol(symbols + i * layout.size);
-        if (symbol.binding() != elf::stbGlobal && symbol.binding() != elf::stbWeak)
+        if (!symbol.bindsForOthers())
             continue;
         if (symbol.name >= size ||
             !std::memchr(tables.strings.constData() + symbol.name, 0, size_t(size - symbol.name)))

@@ -32,11 +32,6 @@ quint32 sysvHashOf(const QByteArray& name)
     return h;
 }
 
-bool isGlobalOrWeak(const elf::Symbol& symbol)
-{
-    return symbol.binding() == elf::stbGlobal || symbol.binding() == elf::stbWeak;
-}
-
 } // namespace
 
 ElfSymbols::ElfSymbols(Tables read)
@@ -82,7 +77,7 @@ bool ElfSymbols::isDefinedAs(int index, const QByteArray& name) const
     if (index <= 0 || index >= count())
         return false;
     const elf::Symbol e = entry(index);
-    return e.defined() && isGlobalOrWeak(e) && namedAt(e.name, name);
+    return e.defined() && e.bindsForOthers() && namedAt(e.name, name);
 }
 
 // The GNU table: a Bloom filter, buckets of symbol indexes, and a chain of
@@ -167,7 +162,7 @@ QStringList ElfSymbols::names(Keep keep) const
 
 QStringList ElfSymbols::definedNames() const
 {
-    return names([](const elf::Symbol& e) { return e.defined() && isGlobalOrWeak(e); });
+    return names([](const elf::Symbol& e) { return e.defined() && e.bindsForOthers(); });
 }
 
 QStringList ElfSymbols::undefinedNames() const

@@ -29,9 +29,10 @@ public:
     ElfSymbols() = default;
     explicit ElfSymbols(Tables read);
 
-    // A defined global or weak symbol of that name, found as ld.so finds it.
+    // A defined symbol of that name that others bind to (global, weak or GNU
+    // unique), found as ld.so finds it.
     bool defines(const QByteArray& name) const;
-    // Defined global and weak symbols, in table order.
+    // Defined symbols others bind to, in table order.
     QStringList definedNames() const;
     // Undefined global (not weak) symbols, in table order.
     QStringList undefinedNames() const;

@@ -74,7 +74,7 @@ enum DynamicTag : qint64 {
 constexpr quint64 df1Pie = 0x08000000; // DT_FLAGS_1: a program, not a library
 
 // A symbol's binding and type, packed into st_info.
-enum SymbolBinding : quint8 { stbLocal = 0, stbGlobal = 1, stbWeak = 2 };
+enum SymbolBinding : quint8 { stbLocal = 0, stbGlobal = 1, stbWeak = 2, stbGnuUnique = 10 };
 enum SymbolType : quint8 { sttFunc = 2 };
 constexpr quint16 shnUndef = 0;
 inline quint8 symbolInfo(SymbolBinding binding, SymbolType type)
@@ -195,6 +195,13 @@ struct Symbol {
     quint16 shndx;
 
     quint8 binding() const { return info >> 4; }
+    // What ld.so binds a name to (do_lookup_x): a global, weak or GNU
+    // unique symbol; the last is how GCC gives one object to every library
+    // (libstdc++'s locale ids, a template's static locals).
+    bool bindsForOthers() const
+    {
+        return binding() == stbGlobal || binding() == stbWeak || binding() == stbGnuUnique;
+    }
     bool defined() const { return shndx != shnUndef; }
 };
 struct DynamicEntry {

@@ -67,6 +67,10 @@ QString buildLibrary(const QTemporaryDir& dir, const QString& style)
                        .arg(i)
                        .toUtf8());
     file.write("namespace tarn { int answer(int x) { return x + tarnElsewhere(); } }\n");
+    // A template's static local, which GCC makes a GNU unique symbol: one
+    // object for every library that has it.
+    file.write("template <typename T> int& tarnCounter() { static int count = 0; return count; }\n"
+               "template int& tarnCounter<int>();\n");
     file.close();
     QString library = QDir(dir.path()).filePath(QStringLiteral("libhashed-%1.so").arg(style));
     QProcess compiler;
@@ -79,6 +83,9 @@ QString buildLibrary(const QTemporaryDir& dir, const QString& style)
     }
     return library;
 }
+
+// tarnCounter<int>'s `count`, bound as STB_GNU_UNIQUE.
+const QString uniqueName = QStringLiteral("_ZZ11tarnCounterIiERivE5count");
 
 class HashStyles : public ::testing::TestWithParam<const char*> {};
 
@@ -93,6 +100,7 @@ TEST_P(HashStyles, FindWhatTheFileDefinesAndNothingElse)
     const QStringList defined = library.exports();
     ASSERT_GE(defined.size(), functionCount + 1);
     EXPECT_TRUE(defined.contains(QStringLiteral("_ZN4tarn6answerEi")));
+    EXPECT_TRUE(defined.contains(uniqueName)) << "no GNU unique symbol among the definitions";
     // The loader's own answer for each: dlsym finds a name the library
     // defines (its lazy binding leaves tarnElsewhere unresolved until called).
     void* const handle = dlopen(QFile::encodeName(path).constData(), RTLD_LAZY | RTLD_LOCAL);
