@@ -11,9 +11,14 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QProcess>
 #include <QtCore/QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#if defined(Q_OS_LINUX)
+#include <dlfcn.h>
+#endif
 
 using namespace pluginhost;
 
@@ -46,6 +51,43 @@ TEST(LibraryNamedTwice, IsListedOnceWhereFirstNamed)
                                    QStringLiteral("libnowhere.so")}));
     ASSERT_EQ(check.missing().size(), 1);
     EXPECT_EQ(check.missing().first().name, QStringLiteral("libnowhere.so"));
+}
+
+// A library built with libstdc++'s old string ABI, optimised, imports
+// std::string's empty representation, which libstdc++ defines as a GNU
+// unique symbol; ld.so binds it, and no name is missing.
+TEST(OldStringAbi, ImportsLibstdcxxsUniqueNamesAsLdSoBindsThem)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString source = QDir(dir.path()).filePath(QStringLiteral("oldabi.cpp"));
+    QFile file(source);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("#include <string>\n"
+               "std::string tarnName(const char* text) { std::string s; s.assign(text); "
+               "return s; }\n");
+    file.close();
+    const QString library = QDir(dir.path()).filePath(QStringLiteral("liboldabi.so"));
+    QProcess compiler;
+    compiler.start(QStringLiteral(TARN_CXX),
+                   {QStringLiteral("-O2"), QStringLiteral("-D_GLIBCXX_USE_CXX11_ABI=0"),
+                    QStringLiteral("-shared"), QStringLiteral("-fPIC"), QStringLiteral("-o"),
+                    library, source});
+    ASSERT_TRUE(compiler.waitForFinished(60000) && compiler.exitCode() == 0)
+        << compiler.readAllStandardError().constData();
+    const BinaryFile read = readBinaryFile(library);
+    ASSERT_TRUE(
+        read.undefinedSymbols().contains(QStringLiteral("_ZNSs4_Rep20_S_empty_rep_storageE")));
+
+    const DependencyCheck check = checkDependencies(library, read);
+    EXPECT_TRUE(check.missingSymbols.isEmpty())
+        << qPrintable(check.missingSymbols.join(QLatin1Char(' ')));
+    EXPECT_TRUE(check.lackingNames().isEmpty());
+    // The loader's own verdict, binding every name now.
+    void* const handle = dlopen(QFile::encodeName(library).constData(), RTLD_NOW | RTLD_LOCAL);
+    EXPECT_NE(handle, nullptr) << dlerror();
+    if (handle)
+        dlclose(handle);
 }
 #endif
 
