@@ -312,8 +312,7 @@ QVector<quint32> globalNameOffsets(const ElfSymbols::Tables& tables)
     int kept = 0;
     for (int i = 1; i < count; ++i) {
         const uchar* const symbol = symbols + qint64(i) * layout.size;
-        const int binding = symbol[layout.info.offset] >> 4;
-        if (binding == elf::stbGlobal || binding == elf::stbWeak || binding == elf::stbGnuUnique)
+        if (elf::bindsForOthers(symbol[layout.info.offset] >> 4))
             out[kept++] = format::decodeAs<quint32>(symbol + layout.name.offset, little);
     }
     offsets.resize(kept);

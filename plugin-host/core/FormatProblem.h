@@ -29,10 +29,6 @@ struct FormatProblem {
     QString name;                // the DLL it concerns, where it concerns one
     qint64 fileSize = 0;         // for a file whose tables ask for more than it holds
 
-    bool holds() const
-    {
-        return kind == None;
-    }
     explicit operator bool() const
     {
         return kind != None;

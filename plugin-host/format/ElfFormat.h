@@ -77,6 +77,13 @@ constexpr quint64 df1Pie = 0x08000000; // DT_FLAGS_1: a program, not a library
 enum SymbolBinding : quint8 { stbLocal = 0, stbGlobal = 1, stbWeak = 2, stbGnuUnique = 10 };
 enum SymbolType : quint8 { sttFunc = 2 };
 constexpr quint16 shnUndef = 0;
+// What ld.so binds a name to (do_lookup_x): a global, weak or GNU unique
+// symbol; the last is how GCC gives one object to every library
+// (libstdc++'s locale ids, a template's static locals).
+inline bool bindsForOthers(int binding)
+{
+    return binding == stbGlobal || binding == stbWeak || binding == stbGnuUnique;
+}
 inline quint8 symbolInfo(SymbolBinding binding, SymbolType type)
 {
     return quint8(binding << 4 | type);
@@ -195,13 +202,7 @@ struct Symbol {
     quint16 shndx;
 
     quint8 binding() const { return info >> 4; }
-    // What ld.so binds a name to (do_lookup_x): a global, weak or GNU
-    // unique symbol; the last is how GCC gives one object to every library
-    // (libstdc++'s locale ids, a template's static locals).
-    bool bindsForOthers() const
-    {
-        return binding() == stbGlobal || binding() == stbWeak || binding() == stbGnuUnique;
-    }
+    bool bindsForOthers() const { return elf::bindsForOthers(binding()); }
     bool defined() const { return shndx != shnUndef; }
 };
 struct DynamicEntry {

@@ -114,11 +114,52 @@ qint64 sectionHeader(const ElfLayout& layout, int index)
     return layout.sectionHeaders + index * layout.records->sectionHeader.size;
 }
 
+using ElfDamageOf = std::function<qint64(QByteArray&, const ElfLayout&)>;
+
+// Sets one field of the record `record` finds; the reader must name that
+// field, where it lies.
+ElfDamageOf setting(std::function<qint64(const ElfLayout&)> record, format::Field field,
+                    quint64 value)
+{
+    return [record, field, value](QByteArray& bytes, const ElfLayout& layout) {
+        const qint64 at = record(layout);
+        patchField(bytes, at, field, value);
+        return at + field.offset;
+    };
+}
+
+// Where a built file's records lie.
+qint64 fileHeader(const ElfLayout&)
+{
+    return 0;
+}
+qint64 firstSegment(const ElfLayout& layout)
+{
+    return layout.programHeaders;
+}
+qint64 strtabEntry(const ElfLayout& layout)
+{
+    return layout.dynamicStrtab;
+}
+qint64 strszEntry(const ElfLayout& layout) // written right after DT_STRTAB
+{
+    return layout.dynamicStrtab + layout.records->dynamic.size;
+}
+qint64 firstNeeded(const ElfLayout& layout)
+{
+    return layout.dynamic;
+}
+qint64 symbolsHeader(const ElfLayout& layout)
+{
+    return sectionHeader(layout, sectionDynsym);
+}
+
 std::vector<ElfDamage> elfDamages()
 {
     std::vector<ElfDamage> rows;
     for (const int w : {32, 64}) {
         const std::string prefix = w == 64 ? "elf64" : "elf32";
+        const elf::Layout& r = elf::layout(w);
         const auto row = [&rows, &prefix,
                           w](const char* name, FormatProblem::Kind kind, qint64 index,
                              std::function<qint64(QByteArray&, const ElfLayout&)> damage) {
@@ -140,29 +181,13 @@ std::vector<ElfDamage> elfDamages()
                 return elf::identData;
             });
         row("ProgramHeaderCountAtItsMaximum", FormatProblem::ProgramHeadersPastTheEnd, -1,
-            [](QByteArray& bytes, const ElfLayout& layout) {
-                const format::Field& phnum = layout.records->header.phnum;
-                patchField(bytes, 0, phnum, 0xffff);
-                return phnum.offset;
-            });
+            setting(fileHeader, r.header.phnum, 0xffff));
         row("ProgramHeaderEntriesTooShort", FormatProblem::ProgramHeadersPastTheEnd, -1,
-            [](QByteArray& bytes, const ElfLayout& layout) {
-                const format::Field& phentsize = layout.records->header.phentsize;
-                patchField(bytes, 0, phentsize, 8);
-                return phentsize.offset;
-            });
+            setting(fileHeader, r.header.phentsize, 8));
         row("SegmentPastTheEnd", FormatProblem::SegmentPastTheEnd, 1,
-            [](QByteArray& bytes, const ElfLayout& layout) {
-                const format::Field& filesz = layout.records->programHeader.filesz;
-                patchField(bytes, layout.programHeaders, filesz, 0xfffffff0u);
-                return layout.programHeaders + filesz.offset;
-            });
+            setting(firstSegment, r.programHeader.filesz, 0xfffffff0u));
         row("SegmentOffsetPastTheEnd", FormatProblem::SegmentPastTheEnd, 1,
-            [](QByteArray& bytes, const ElfLayout& layout) {
-                const format::Field& offset = layout.records->programHeader.offset;
-                patchField(bytes, layout.programHeaders, offset, 0xfffffff0u);
-                return layout.programHeaders + offset.offset;
-            });
+            setting(firstSegment, r.programHeader.offset, 0xfffffff0u));
         row("SegmentMisaligned", FormatProblem::SegmentMisaligned, 1,
             [](QByteArray& bytes, const ElfLayout& layout) {
                 const elf::ProgramHeaderLayout& p = layout.records->programHeader;
@@ -189,18 +214,9 @@ std::vector<ElfDamage> elfDamages()
                 });
         }
         row("StringTableOutsideEverySegment", FormatProblem::DynamicStringsOutside, -1,
-            [](QByteArray& bytes, const ElfLayout& layout) {
-                const format::Field& value = layout.records->dynamic.value;
-                patchField(bytes, layout.dynamicStrtab, value, 0x7ffffff0u);
-                return layout.dynamicStrtab + value.offset;
-            });
+            setting(strtabEntry, r.dynamic.value, 0x7ffffff0u));
         row("StringTableSizePastTheFile", FormatProblem::DynamicStringsOutside, -1,
-            [](QByteArray& bytes, const ElfLayout& layout) {
-                const elf::DynamicLayout& dynamic = layout.records->dynamic;
-                const qint64 strsz = layout.dynamicStrtab + dynamic.size;
-                patchField(bytes, strsz, dynamic.value, 0x100000);
-                return strsz + dynamic.value.offset;
-            });
+            setting(strszEntry, r.dynamic.value, 0x100000));
         // An empty dynamic segment at the file's very end holds no entry to
         // blame, nor any to read: the segment itself is named.
         row("EmptyDynamicSegmentAtTheEnd", FormatProblem::DynamicStringsOutside, -1,
@@ -217,12 +233,9 @@ std::vector<ElfDamage> elfDamages()
                 patchField(bytes, layout.dynamic, value, quint64(layout.stringsSize) + 4);
                 return layout.dynamic + value.offset;
             });
+        // The string table's leading NUL: a name of no length.
         row("NeededWithoutName", FormatProblem::NeededWithoutName, -1,
-            [](QByteArray& bytes, const ElfLayout& layout) {
-                const format::Field& value = layout.records->dynamic.value;
-                patchField(bytes, layout.dynamic, value, 0); // the table's leading NUL
-                return layout.dynamic + value.offset;
-            });
+            setting(firstNeeded, r.dynamic.value, 0));
         row("UnterminatedStringTable", FormatProblem::SymbolNameOutside, -1,
             [](QByteArray& bytes, const ElfLayout& layout) {
                 bytes[int(layout.strings + layout.stringsSize - 1)] = 'x';
@@ -237,17 +250,9 @@ std::vector<ElfDamage> elfDamages()
                 return shoff.offset;
             });
         row("SectionPastTheEnd", FormatProblem::ElfSectionPastTheEnd, sectionDynsym,
-            [](QByteArray& bytes, const ElfLayout& layout) {
-                const format::Field& size = layout.records->sectionHeader.sectionSize;
-                patchField(bytes, sectionHeader(layout, sectionDynsym), size, 0xffffff00u);
-                return sectionHeader(layout, sectionDynsym) + size.offset;
-            });
+            setting(symbolsHeader, r.sectionHeader.sectionSize, 0xffffff00u));
         row("SymbolsOfAWrongEntrySize", FormatProblem::SymbolEntrySize, -1,
-            [](QByteArray& bytes, const ElfLayout& layout) {
-                const format::Field& entsize = layout.records->sectionHeader.entsize;
-                patchField(bytes, sectionHeader(layout, sectionDynsym), entsize, 7);
-                return sectionHeader(layout, sectionDynsym) + entsize.offset;
-            });
+            setting(symbolsHeader, r.sectionHeader.entsize, 7));
         row("SymbolStringsOutsideTheFile", FormatProblem::SymbolStringsOutside, -1,
             [](QByteArray& bytes, const ElfLayout& layout) {
                 // As no bits, the section itself is not held to the file.
@@ -257,11 +262,7 @@ std::vector<ElfDamage> elfDamages()
                 return sectionHeader(layout, sectionDynstr) + s.offset.offset;
             });
         row("SymbolStringsLinkedToNoSection", FormatProblem::SymbolStringsMissing, -1,
-            [](QByteArray& bytes, const ElfLayout& layout) {
-                const format::Field& link = layout.records->sectionHeader.link;
-                patchField(bytes, sectionHeader(layout, sectionDynsym), link, 99);
-                return sectionHeader(layout, sectionDynsym) + link.offset;
-            });
+            setting(symbolsHeader, r.sectionHeader.link, 99));
     }
     return rows;
 }

@@ -125,23 +125,52 @@ void PrintTo(const PeDamage& damage, std::ostream* os)
     *os << damage.name;
 }
 
-// Data directory `index` of a built file.
-qint64 dataDirectory(const PeLayout& layout, int index)
+using PeDamageOf = std::function<qint64(QByteArray&, const PeLayout&)>;
+
+// Sets one field of the record `record` finds; the reader must name that
+// field, where it lies.
+PeDamageOf setting(std::function<qint64(const PeLayout&)> record, format::Field field,
+                   quint64 value)
 {
-    return layout.dataDirectories + index * pe::dataDirectory.size;
+    return [record, field, value](QByteArray& bytes, const PeLayout& layout) {
+        const qint64 at = record(layout);
+        patchField(bytes, at, field, value);
+        return at + field.offset;
+    };
+}
+
+// Where a built file's records lie.
+qint64 coffHeaderOf(const PeLayout& layout)
+{
+    return layout.coffHeader;
+}
+qint64 exportEntry(const PeLayout& layout)
+{
+    return layout.dataDirectories + pe::directoryExport * pe::dataDirectory.size;
 }
 
 constexpr quint32 outsideEverySection = 0x00900000u;
+// A name pointer, and an import lookup entry's low half in either kind.
+constexpr format::Field namePointer{0, int(pe::namePointerSize), "NamePointer"};
+constexpr format::Field lookupEntry{0, 4, "ImportLookupEntry"};
 
 std::vector<PeDamage> peDamages()
 {
     std::vector<PeDamage> rows;
+    const auto dos = [](const PeLayout&) { return qint64(0); };
+    const auto signature = [](const PeLayout& layout) {
+        return layout.coffHeader - pe::signatureSize;
+    };
+    const auto at = [](qint64 PeLayout::*record) {
+        return [record](const PeLayout& layout) { return layout.*record; };
+    };
+    const pe::CoffHeaderLayout& coff = pe::coffHeader;
+    const pe::ExportDirectoryLayout& exports = pe::exportDirectory;
     for (const bool plus : {false, true}) {
         const std::string prefix = plus ? "pe32Plus" : "pe32";
-        const auto row = [&rows, &prefix,
-                          plus](const char* name, FormatProblem::Kind kind,
-                                std::function<qint64(QByteArray&, const PeLayout&)> damage,
-                                qint64 index = -1, const char* dll = nullptr) {
+        const auto row = [&rows, &prefix, plus](const char* name, FormatProblem::Kind kind,
+                                                PeDamageOf damage, qint64 index = -1,
+                                                const char* dll = nullptr) {
             rows.push_back({prefix + name, plus, std::move(damage), kind, index, dll});
         };
         row("DosHeaderCutShort", FormatProblem::DosHeaderCutShort,
@@ -150,110 +179,43 @@ std::vector<PeDamage> peDamages()
                 return qint64(32);
             });
         row("HeaderOffsetAtItsMaximum", FormatProblem::PeHeaderPastTheEnd,
-            [](QByteArray& bytes, const PeLayout&) {
-                patchField(bytes, 0, pe::dosHeader.lfanew, 0xffffffffu);
-                return pe::dosHeader.lfanew.offset;
-            });
+            setting(dos, pe::dosHeader.lfanew, 0xffffffffu));
         row("NoSignature", FormatProblem::PeSignatureMissing,
-            [](QByteArray& bytes, const PeLayout& layout) {
-                const qint64 signature = layout.coffHeader - pe::signatureSize;
-                patchField(bytes, signature, pe::signatureField, 0x00584550u); // "PEX\0"
-                return signature;
-            });
+            setting(signature, pe::signatureField, 0x00584550u)); // "PEX\0"
         row("SectionCountAtItsMaximum", FormatProblem::SectionTablePastTheEnd,
-            [](QByteArray& bytes, const PeLayout& layout) {
-                patchField(bytes, layout.coffHeader, pe::coffHeader.numberOfSections, 0xffff);
-                return layout.coffHeader + pe::coffHeader.numberOfSections.offset;
-            });
-        row(
-            "SectionPastTheEnd", FormatProblem::PeSectionPastTheEnd,
-            [](QByteArray& bytes, const PeLayout& layout) {
-                patchField(bytes, layout.sectionTable, pe::sectionHeader.sizeOfRawData,
-                           0x7fffffffu);
-                return layout.sectionTable + pe::sectionHeader.sizeOfRawData.offset;
-            },
-            1);
+            setting(coffHeaderOf, coff.numberOfSections, 0xffff));
+        row("SectionPastTheEnd", FormatProblem::PeSectionPastTheEnd,
+            setting(at(&PeLayout::sectionTable), pe::sectionHeader.sizeOfRawData, 0x7fffffffu), 1);
         row("OptionalHeaderOfNoKnownKind", FormatProblem::OptionalHeaderOfNoKnownKind,
-            [](QByteArray& bytes, const PeLayout& layout) {
-                patchField(bytes, layout.optionalHeader, pe::optionalMagic, 0x107);
-                return layout.optionalHeader + pe::optionalMagic.offset;
-            });
+            setting(at(&PeLayout::optionalHeader), pe::optionalMagic, 0x107));
         row("NoOptionalHeader", FormatProblem::OptionalHeaderMissing,
-            [](QByteArray& bytes, const PeLayout& layout) {
-                const format::Field& size = pe::coffHeader.sizeOfOptionalHeader;
-                patchField(bytes, layout.coffHeader, size, 0);
-                return layout.coffHeader + size.offset;
-            });
+            setting(coffHeaderOf, coff.sizeOfOptionalHeader, 0));
         row("OptionalHeaderOfItsMagicAlone", FormatProblem::OptionalHeaderCutShort,
-            [](QByteArray& bytes, const PeLayout& layout) {
-                const format::Field& size = pe::coffHeader.sizeOfOptionalHeader;
-                patchField(bytes, layout.coffHeader, size, quint64(pe::optionalMagic.width));
-                return layout.coffHeader + size.offset;
-            });
+            setting(coffHeaderOf, coff.sizeOfOptionalHeader, quint64(pe::optionalMagic.width)));
         row("ExportDirectoryOutsideEverySection", FormatProblem::ExportDirectoryOutside,
-            [](QByteArray& bytes, const PeLayout& layout) {
-                const qint64 entry = dataDirectory(layout, pe::directoryExport);
-                patchField(bytes, entry, pe::dataDirectory.virtualAddress, outsideEverySection);
-                return entry + pe::dataDirectory.virtualAddress.offset;
-            });
+            setting(exportEntry, pe::dataDirectory.virtualAddress, outsideEverySection));
         row("ExportNameCountAtItsMaximum", FormatProblem::ExportNamesOutside,
-            [](QByteArray& bytes, const PeLayout& layout) {
-                const format::Field& count = pe::exportDirectory.numberOfNamePointers;
-                patchField(bytes, layout.exportDirectory, count, 0xffffffffu);
-                return layout.exportDirectory + count.offset;
-            });
+            setting(at(&PeLayout::exportDirectory), exports.numberOfNamePointers, 0xffffffffu));
         row("ExportNameCountPastTheFile", FormatProblem::ExportNamesOutside,
-            [](QByteArray& bytes, const PeLayout& layout) {
-                const format::Field& count = pe::exportDirectory.numberOfNamePointers;
-                patchField(bytes, layout.exportDirectory, count, 100000);
-                return layout.exportDirectory + count.offset;
-            });
+            setting(at(&PeLayout::exportDirectory), exports.numberOfNamePointers, 100000));
         row("OptionalHeaderPastTheFile", FormatProblem::SectionTablePastTheEnd,
-            [](QByteArray& bytes, const PeLayout& layout) {
-                const format::Field& size = pe::coffHeader.sizeOfOptionalHeader;
-                patchField(bytes, layout.coffHeader, size, 0xffff);
-                return layout.coffHeader + size.offset;
-            });
-        row(
-            "SectionStartingPastTheEnd", FormatProblem::PeSectionPastTheEnd,
-            [](QByteArray& bytes, const PeLayout& layout) {
-                const format::Field& start = pe::sectionHeader.pointerToRawData;
-                patchField(bytes, layout.sectionTable, start, 0x7fff0000u);
-                return layout.sectionTable + start.offset;
-            },
+            setting(coffHeaderOf, coff.sizeOfOptionalHeader, 0xffff));
+        row("SectionStartingPastTheEnd", FormatProblem::PeSectionPastTheEnd,
+            setting(at(&PeLayout::sectionTable), pe::sectionHeader.pointerToRawData, 0x7fff0000u),
             1);
         row("ExportNameTableOutsideEverySection", FormatProblem::ExportNamesOutside,
-            [](QByteArray& bytes, const PeLayout& layout) {
-                const format::Field& table = pe::exportDirectory.namePointerTable;
-                patchField(bytes, layout.exportDirectory, table, outsideEverySection);
-                return layout.exportDirectory + table.offset;
-            });
+            setting(at(&PeLayout::exportDirectory), exports.namePointerTable, outsideEverySection));
         row("ExportedNameOutsideEverySection", FormatProblem::ExportNameOutside,
-            [](QByteArray& bytes, const PeLayout& layout) {
-                const format::Field pointer{0, int(pe::namePointerSize), "NamePointer"};
-                patchField(bytes, layout.exportNames, pointer, outsideEverySection);
-                return layout.exportNames;
-            });
+            setting(at(&PeLayout::exportNames), namePointer, outsideEverySection));
         row("ImportedDllNamedOutsideTheFile", FormatProblem::ImportedDllNameOutside,
-            [](QByteArray& bytes, const PeLayout& layout) {
-                patchField(bytes, layout.importDirectory, pe::importDescriptor.name,
-                           outsideEverySection);
-                return layout.importDirectory + pe::importDescriptor.name.offset;
-            });
+            setting(at(&PeLayout::importDirectory), pe::importDescriptor.name,
+                    outsideEverySection));
         row("DelayLoadedDllNamedOutsideTheFile", FormatProblem::DelayLoadedDllNameOutside,
-            [](QByteArray& bytes, const PeLayout& layout) {
-                patchField(bytes, layout.delayImportDirectory, pe::delayImportDescriptor.name,
-                           outsideEverySection);
-                return layout.delayImportDirectory + pe::delayImportDescriptor.name.offset;
-            });
-        row(
-            "ImportedFunctionNamedOutsideTheFile", FormatProblem::ImportedFunctionNameOutside,
-            [](QByteArray& bytes, const PeLayout& layout) {
-                const format::Field thunk{0, 4, "ImportLookupEntry"}; // the low half of a PE32+ one
-                patchField(bytes, layout.firstLookupTable, thunk, outsideEverySection);
-                return layout.firstLookupTable;
-            },
-            -1, "Qt5Core.dll");
+            setting(at(&PeLayout::delayImportDirectory), pe::delayImportDescriptor.name,
+                    outsideEverySection));
+        row("ImportedFunctionNamedOutsideTheFile", FormatProblem::ImportedFunctionNameOutside,
+            setting(at(&PeLayout::firstLookupTable), lookupEntry, outsideEverySection), -1,
+            "Qt5Core.dll");
     }
     return rows;
 }
