@@ -118,7 +118,7 @@ using ElfDamageOf = std::function<qint64(QByteArray&, const ElfLayout&)>;
 
 // Sets one field of the record `record` finds; the reader must name that
 // field, where it lies.
-ElfDamageOf setting(std::function<qint64(const ElfLayout&)> record, format::Field field,
+ElfDamageOf setting(const std::function<qint64(const ElfLayout&)>& record, format::Field field,
                     quint64 value)
 {
     return [record, field, value](QByteArray& bytes, const ElfLayout& layout) {

@@ -129,7 +129,7 @@ using PeDamageOf = std::function<qint64(QByteArray&, const PeLayout&)>;
 
 // Sets one field of the record `record` finds; the reader must name that
 // field, where it lies.
-PeDamageOf setting(std::function<qint64(const PeLayout&)> record, format::Field field,
+PeDamageOf setting(const std::function<qint64(const PeLayout&)>& record, format::Field field,
                    quint64 value)
 {
     return [record, field, value](QByteArray& bytes, const PeLayout& layout) {
