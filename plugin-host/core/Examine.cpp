@@ -173,6 +173,22 @@ PluginFile examinePluginFile(const QString& path, const ExamineOptions& options)
     if (plugin.failure.failed())
         return plugin;
 
+    // Before anything loads it: the host's own plugin scan would die on it,
+    // and so would a child of plugin-host's on Qt 5.6.
+    if (plugin.binary.hostLoaderOverread > 0) {
+        plugin.failure = Failure(
+            Problem::CrashesHostLoader,
+            QStringLiteral("crashes Qt 5.6's plugin loader: its metadata block's size has Qt 5.6 "
+                           "copy %1 bytes from byte 0x%2 of a file of %3 bytes, past its end; the "
+                           "Kelvo host dies when it scans its plugins folder, before any plugin's "
+                           "code runs")
+                .arg(plugin.binary.hostLoaderOverread)
+                .arg(plugin.binary.hostMetaData.offset, 0, 16)
+                .arg(QFileInfo(path).size()));
+        plugin.failure.offset = plugin.binary.hostMetaData.offset + 8;
+        return plugin;
+    }
+
     // The metadata as the judging Qt's loader reads it from the unloaded
     // file, read here without mapping it: none of the plugin's code runs.
     if (!forTheHost)
