@@ -52,8 +52,8 @@ QList<InspectTarget> inspectTargets(const QStringList& paths, bool windowsDllsTo
         const QDir folder(path);
         // The names Qt cannot list too: the host passes over them in silence,
         // so each is named here, and counted.
-        const QStringList files =
-            folder.entryList(QDir::Files, QDir::Name) + filesQtCannotName(path);
+        QStringList files = folder.entryList(QDir::Files, QDir::Name) + filesQtCannotName(path);
+        files.removeDuplicates(); // a Qt that lists them already
         bool any = false;
         for (const QString& file : files) {
             if (QLibrary::isLibrary(file) ||

@@ -179,9 +179,9 @@ PluginFile examinePluginFile(const QString& path, const ExamineOptions& options)
         plugin.failure = Failure(
             Problem::CrashesHostLoader,
             QStringLiteral("crashes Qt 5.6's plugin loader: its metadata block's size has Qt 5.6 "
-                           "copy %1 bytes from byte 0x%2 of a file of %3 bytes, past its end; the "
-                           "Kelvo host dies when it scans its plugins folder, before any plugin's "
-                           "code runs")
+                           "copy %1 bytes from byte 0x%2 of a file of %3 bytes, past the end of "
+                           "what it mapped, where it dies; the Kelvo host dies when it scans its "
+                           "plugins folder, before any plugin's code runs")
                 .arg(plugin.binary.hostLoaderOverread)
                 .arg(plugin.binary.hostMetaData.offset, 0, 16)
                 .arg(QFileInfo(path).size()));

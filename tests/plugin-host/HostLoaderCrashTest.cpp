@@ -28,11 +28,16 @@ namespace {
 
 constexpr qint64 pageSize = 4096;
 
+// What Qt 5.6's loader does: past the mapped pages it reads whatever lies
+// beyond, a mapping of something else for a little while, and dies soon
+// after.
+enum class Qt56Loader { Lives, Dies, MayLive };
+
 struct DeclaredSize {
     const char* name;
     // From the file's size and the offset of the block's first byte.
     std::function<quint32(qint64 fileSize, qint64 block)> size;
-    bool crashesQt56;
+    Qt56Loader qt56;
 };
 
 void PrintTo(const DeclaredSize& row, std::ostream* os)
@@ -46,20 +51,27 @@ qint64 mappedEnd(qint64 fileSize)
 }
 
 const DeclaredSize declaredSizes[] = {
-    {"theBlocksOwn", nullptr, false},
+    {"theBlocksOwn", nullptr, Qt56Loader::Lives},
     {"pastTheBlockWithinTheFile",
-     [](qint64 fileSize, qint64 block) { return quint32(fileSize - block - 8 - 16); }, false},
+     [](qint64 fileSize, qint64 block) { return quint32(fileSize - block - 8 - 16); },
+     Qt56Loader::Lives},
     // Qt reads the zeros after the file's end within its last page.
     {"toTheLastMappedByte",
-     [](qint64 fileSize, qint64 block) { return quint32(mappedEnd(fileSize) - block - 8); }, false},
+     [](qint64 fileSize, qint64 block) { return quint32(mappedEnd(fileSize) - block - 8); },
+     Qt56Loader::Lives},
     {"oneBytePastTheMappedPages",
      [](qint64 fileSize, qint64 block) { return quint32(mappedEnd(fileSize) - block - 8 + 1); },
-     true},
-    {"theLargestCopy", [](qint64, qint64) { return quint32(0x7ffffff7); }, true},
+     Qt56Loader::MayLive},
+    {"sixteenMegabytesPastTheFile",
+     [](qint64 fileSize, qint64 block) { return quint32(fileSize - block + (16 << 20)); },
+     Qt56Loader::Dies},
+    {"theLargestCopy", [](qint64, qint64) { return quint32(0x7ffffff7); }, Qt56Loader::Dies},
     // Size and header past 2^31 are a negative int: Qt copies a C string.
-    {"aCopyTakenForACString", [](qint64, qint64) { return quint32(0x7ffffff8); }, false},
+    {"aCopyTakenForACString", [](qint64, qint64) { return quint32(0x7ffffff8); },
+     Qt56Loader::Lives},
     // Size and header wrap around 2^32 to a copy of nothing.
-    {"aSizeThatWrapsToNothing", [](qint64, qint64) { return quint32(0xfffffff8); }, false},
+    {"aSizeThatWrapsToNothing", [](qint64, qint64) { return quint32(0xfffffff8); },
+     Qt56Loader::Lives},
 };
 
 class DeclaredMetaDataSize : public ::testing::TestWithParam<DeclaredSize> {
@@ -103,14 +115,15 @@ TEST_P(DeclaredMetaDataSize, IsNamedWhereQt56sLoaderDiesOnIt)
                    .toObject()
                    .value(QStringLiteral("id"))
                    .toString();
-    EXPECT_EQ(ids.count(QStringLiteral("crashes-host-loader")), GetParam().crashesQt56 ? 1 : 0)
+    EXPECT_EQ(ids.count(QStringLiteral("crashes-host-loader")),
+              GetParam().qt56 != Qt56Loader::Lives ? 1 : 0)
         << qPrintable(result.out);
     EXPECT_EQ(document.value(QStringLiteral("counts"))
                   .toObject()
                   .value(QStringLiteral("crashingHostLoader"))
                   .toInt(),
-              GetParam().crashesQt56 ? 1 : 0);
-    if (!GetParam().crashesQt56)
+              GetParam().qt56 != Qt56Loader::Lives ? 1 : 0);
+    if (GetParam().qt56 == Qt56Loader::Lives)
         return;
     EXPECT_EQ(result.exitCode, 1);
     const HostResult text = runHost({QStringLiteral("inspect"), dir.path()});
@@ -120,24 +133,26 @@ TEST_P(DeclaredMetaDataSize, IsNamedWhereQt56sLoaderDiesOnIt)
         << qPrintable(text.out);
 }
 
-// The judge: this build's own Qt loader, in plugin-host's child run by hand.
+// The judge: this build's own Qt loader, in the host stand-in's plugin scan
+// of the folder, which reads the file's metadata before it loads anything.
 TEST_P(DeclaredMetaDataSize, KillsThisBuildsLoaderOnlyIfItIsQt56s)
 {
-    const HostResult asked = runHostProgram(QStringLiteral(CHILD_PROGRAM_FILE), {});
-    const QString build = QJsonDocument::fromJson(asked.out.section(QLatin1Char('\n'), 0, 0)
-                                                      .mid(int(qstrlen("plugin-host-child: ")))
-                                                      .toUtf8())
-                              .object()
-                              .value(QStringLiteral("build"))
-                              .toString();
-    ASSERT_FALSE(build.isEmpty()) << qPrintable(asked.out);
-    const HostResult result =
-        runHostProgram(QStringLiteral(CHILD_PROGRAM_FILE),
-                       {QStringLiteral("--child"), build, QStringLiteral("inspect"), file});
+    QTemporaryDir host;
+    ASSERT_TRUE(host.isValid());
+    const QString program =
+        QDir(host.path()).filePath(QFileInfo(QStringLiteral(HOST_STANDIN_FILE)).fileName());
+    ASSERT_TRUE(QFile::copy(QStringLiteral(HOST_STANDIN_FILE), program));
+    ASSERT_TRUE(QDir(host.path()).mkdir(QStringLiteral("plugins")));
+    ASSERT_TRUE(QFile::copy(
+        file, QDir(host.path()).filePath(QStringLiteral("plugins/") + QFileInfo(file).fileName())));
+    const HostResult result = runHostProgram(program, {});
     ASSERT_TRUE(result.finished);
     // Windows ends a process that faults with its exception's code as its status.
     const bool died = result.crashed || quint32(result.exitCode) >= 0x80000000u;
-    EXPECT_EQ(died, GetParam().crashesQt56 && QT_VERSION < QT_VERSION_CHECK(5, 7, 0))
+    const bool qt56 = QT_VERSION < QT_VERSION_CHECK(5, 7, 0);
+    if (qt56 && GetParam().qt56 == Qt56Loader::MayLive)
+        return;
+    EXPECT_EQ(died, qt56 && GetParam().qt56 == Qt56Loader::Dies)
         << qPrintable(result.out) << qPrintable(result.err);
 }
 
