@@ -5,6 +5,7 @@
 #include "FileWords.h"
 #include "LoaderRules.h"
 #include "MetaDataBlock.h"
+#include "QtElfParser.h"
 #include "ThisProcess.h"
 
 #include <QtCore/QCoreApplication>
@@ -74,6 +75,23 @@ Failure qtRefusesThePath(const QString& path)
                            .arg(unixPathLimit));
 #endif
     return Failure();
+}
+
+// Qt's own reading of an ELF file's headers, stricter than the system
+// loader's in places: a file it calls corrupt never loads as a plugin.
+Failure qtElfParserRefuses(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Failure();
+    const QtElfReading reading = readAsQtElfParser(ByteSource(&file), ownWordSize());
+    if (!reading.refused())
+        return Failure();
+    return Failure(Problem::LoadFailed,
+                   QStringLiteral("is refused by Qt's loader, whose own reading of ELF headers "
+                                  "finds it invalid: %1")
+                       .arg(reading.why.isEmpty() ? QStringLiteral("no ELF object") : reading.why),
+                   qtElfParserError(reading, path));
 }
 
 // Qt reads no metadata from a file whose structure holds.
@@ -193,6 +211,8 @@ PluginFile examinePluginFile(const QString& path, const ExamineOptions& options)
     // file, read here without mapping it: none of the plugin's code runs.
     if (!forTheHost)
         plugin.failure = qtRefusesThePath(path);
+    if (!forTheHost && !plugin.failure.failed() && plugin.binary.format == BinaryFile::Elf)
+        plugin.failure = qtElfParserRefuses(path);
     if (plugin.failure.failed())
         return plugin;
     const QJsonObject& json =
