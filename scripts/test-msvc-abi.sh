@@ -43,3 +43,17 @@ cp build-msvc2013-abi/bin/TarnCfg.dll "$host/"
 cp build-msvc2013-abi/bin/TarnCfgRemPlugin.dll "$host/plugins/"
 plugins=$(cd "$host/plugins" && pwd)
 "$build/wine-run" "$host/msvc-abi-host.exe" "Z:${plugins//\//\\}"
+
+# The Visual Studio presets' builds with clang-cl standing in for MSVC: each
+# preset's generator and toolset as the README names them, and its cache
+# variables building what the README says (2013: the plugin and the
+# stand-in, no plugin-host). Not proved: the generators, the toolsets, cl.exe.
+check_preset() { # PRESET KIT GENERATOR TOOLSET ARCHITECTURE PLUGIN_HOST
+    TARN_MSVC_KIT=$(scripts/msvc-kit.sh "$2" | tail -n 1) cmake -DSOURCE_DIR="$PWD" \
+        -DWORK_DIR="$PWD/build-preset-$1" -DPRESET="$1" "-DGENERATOR_EXPECTED=$3" \
+        -DTOOLSET_EXPECTED="$4" -DARCHITECTURE_EXPECTED="$5" -DPLUGIN_HOST_EXPECTED="$6" \
+        -DQT5_DIR="$TARN_MSVC_QT/lib/cmake/Qt5" -P tests/packaging/WindowsPresetStandIn.cmake
+}
+check_preset windows-msvc2015-x86 2015 "Visual Studio 14 2015" v140 Win32 ON
+check_preset windows-msvc2013-x86 2013 "Visual Studio 12 2013" v120 Win32 OFF
+check_preset windows-msvc2013-nmake-x86 2013 "NMake Makefiles" "" "" OFF
