@@ -1,0 +1,304 @@
+// The differential harness: every file of a family judged by plugin-host
+// --no-load and by the real loaders, each in a process of its own, and a
+// table of where they agree:
+//   differential-run FAMILY
+// Exits 1 where any judge disagrees with plugin-host on a case not set
+// apart. A case is set apart, with its reason, where the loader itself
+// cannot judge it (ld.so asserts), where plugin-host's gap is known and
+// being closed (the case names the issue), or where plugin-host judges for
+// another Qt than the judge's.
+
+#include "Families.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QProcess>
+#include <QtCore/QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+enum class Outcome { loads, refused, crashes, cannotJudge };
+
+const char* nameOf(Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::loads:
+        return "loads";
+    case Outcome::refused:
+        return "refused";
+    case Outcome::crashes:
+        return "crashes";
+    case Outcome::cannotJudge:
+        return "cannot judge";
+    }
+    return "?";
+}
+
+struct Verdict {
+    Outcome outcome = Outcome::cannotJudge;
+    QString id; // plugin-host's problem id, where it names one
+    QString words;
+};
+
+struct Ran {
+    bool finished = false;
+    bool crashed = false;
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Ran run(const QString& program, const QStringList& arguments,
+        const QProcessEnvironment& environment)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    Ran ran;
+    ran.finished = process.waitForFinished(30000);
+    if (!ran.finished) {
+        process.kill();
+        process.waitForFinished();
+    }
+    ran.crashed = process.exitStatus() == QProcess::CrashExit;
+    ran.exitCode = process.exitCode();
+    ran.out = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    ran.err = QString::fromUtf8(process.readAllStandardError()).trimmed();
+    return ran;
+}
+
+Verdict pluginHostVerdict(const QString& file, const QProcessEnvironment& environment)
+{
+    const Ran ran = run(QStringLiteral(PLUGIN_HOST_FILE),
+                        {QStringLiteral("--json"), QStringLiteral("--no-load"),
+                         QStringLiteral("inspect"), file},
+                        environment);
+    Verdict verdict;
+    const QJsonObject report = QJsonDocument::fromJson(ran.out.toUtf8()).object();
+    const QJsonObject error = report.value(QStringLiteral("error")).toObject();
+    verdict.id = error.value(QStringLiteral("id")).toString();
+    verdict.words = error.value(QStringLiteral("reason")).toString();
+    if (!ran.finished || ran.crashed || report.isEmpty()) {
+        verdict.words = QStringLiteral("plugin-host itself failed (exit %1): %2")
+                            .arg(ran.exitCode)
+                            .arg(ran.err.right(400));
+    } else if (ran.exitCode == 0 && verdict.id.isEmpty()) {
+        verdict.outcome = Outcome::loads;
+        verdict.words = QStringLiteral("LOADABLE");
+    } else if (verdict.id == QLatin1String("crashes-host-loader")) {
+        verdict.outcome = Outcome::crashes;
+    } else {
+        verdict.outcome = Outcome::refused;
+    }
+    return verdict;
+}
+
+Verdict judgeVerdict(const char* judge, const QString& file,
+                     const QProcessEnvironment& environment)
+{
+    const Ran ran = run(QStringLiteral(DIFFERENTIAL_JUDGE_FILE),
+                        {QLatin1String(judge), file}, environment);
+    Verdict verdict;
+    verdict.words = ran.out.isEmpty() ? ran.err.right(400) : ran.out;
+    // ld.so's own assertion ends the process before any verdict: it
+    // cannot judge the file, which is no verdict to hold plugin-host to.
+    if (ran.err.contains(QLatin1String("Inconsistency detected by ld.so"))) {
+        verdict.outcome = Outcome::cannotJudge;
+        verdict.words = ran.err.right(400);
+    } else if (!ran.finished) {
+        verdict.outcome = Outcome::cannotJudge;
+        verdict.words = QStringLiteral("the judge hung");
+    } else if (ran.crashed) {
+        verdict.outcome = Outcome::crashes;
+        verdict.words = QStringLiteral("crashed (signal %1)").arg(ran.exitCode);
+    } else if (ran.exitCode == 0 && ran.out == QLatin1String("loaded")) {
+        verdict.outcome = Outcome::loads;
+    } else if (ran.exitCode == 1 && ran.out.startsWith(QLatin1String("refused: "))) {
+        verdict.outcome = Outcome::refused;
+        verdict.words = ran.out.mid(9);
+    } else {
+        verdict.outcome = Outcome::cannotJudge;
+    }
+    return verdict;
+}
+
+// What ld.so alone makes of the file, by plugin-host's verdict: its Qt
+// problems (the metadata, Qt's own reading of the headers) are no concern
+// of dlopen's.
+Outcome forDlopen(const Verdict& pluginHost)
+{
+    static const QStringList qtsOwn{
+        QStringLiteral("not-a-qt-plugin"), QStringLiteral("incompatible-qt"),
+        QStringLiteral("crashes-host-loader")};
+    if (pluginHost.outcome == Outcome::loads || qtsOwn.contains(pluginHost.id))
+        return Outcome::loads;
+    return pluginHost.outcome;
+}
+
+enum class Judgement { agree, knownGap, apart, disagree };
+
+struct Cell {
+    Judgement judgement = Judgement::agree;
+    QString reason;
+};
+
+struct Judged {
+    DiffCase diffCase;
+    Verdict pluginHost;
+    Verdict judges[3];
+    Cell cells[3];
+};
+
+const char* const judgeNames[3] = {"lazy", "now", "qt"};
+
+bool isHostsQt()
+{
+    return QT_VERSION >= QT_VERSION_CHECK(5, 6, 0) && QT_VERSION < QT_VERSION_CHECK(5, 7, 0);
+}
+
+Cell compare(const Judged& judged, int judge)
+{
+    const Verdict& ph = judged.pluginHost;
+    const Verdict& real = judged.judges[judge];
+    const bool qt = judge == 2;
+    const Outcome expected = qt ? ph.outcome : forDlopen(ph);
+    if (real.outcome == Outcome::cannotJudge)
+        return {Judgement::apart, QStringLiteral("the loader cannot judge it: ") + real.words};
+    if (real.outcome == expected)
+        return {};
+    // Lazy binding leaves an unbound function for its first call; plugin-host
+    // judges as RTLD_NOW does (issue #34 item 7).
+    const Verdict& eager = judged.judges[1];
+    if (judge != 1 && judged.diffCase.importsFunction && ph.id == QLatin1String("missing-symbol") &&
+        real.outcome == Outcome::loads && eager.outcome == Outcome::refused)
+        return {Judgement::knownGap,
+                QStringLiteral("lazy binding: the unbound function fails at its first call, "
+                               "not at load (issue #34 item 7)")};
+    if (qt && ph.outcome == Outcome::crashes && !isHostsQt())
+        return {Judgement::apart,
+                QStringLiteral("named for the host's Qt 5.6 loader; this judge is Qt ") +
+                    QLatin1String(QT_VERSION_STR)};
+    if (!judged.diffCase.apart.isEmpty())
+        return {Judgement::apart, judged.diffCase.apart};
+    return {Judgement::disagree, QString()};
+}
+
+QString mark(const Cell& cell, const Verdict& verdict)
+{
+    const QString outcome = QLatin1String(nameOf(verdict.outcome));
+    switch (cell.judgement) {
+    case Judgement::agree:
+        return outcome;
+    case Judgement::knownGap:
+        return outcome + QStringLiteral(" (gap)");
+    case Judgement::apart:
+        return outcome + QStringLiteral(" (apart)");
+    case Judgement::disagree:
+        return outcome + QStringLiteral(" DISAGREES");
+    }
+    return outcome;
+}
+
+Judged judge(const DiffCase& diffCase, const QString& root)
+{
+    const QString folder = QDir(root).filePath(diffCase.name);
+    QDir().mkpath(folder);
+    const auto put = [&](const QString& name, const QByteArray& bytes) {
+        QFile file(QDir(folder).filePath(name));
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            qFatal("differential: cannot write %s", qPrintable(file.fileName()));
+    };
+    put(diffCase.plugin, diffCase.pluginBytes);
+    if (!diffCase.library.isEmpty())
+        put(diffCase.library, diffCase.libraryBytes);
+    // The case's folder first, then the Qt this build was made with.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LD_LIBRARY_PATH"),
+                       folder + QLatin1Char(':') + QStringLiteral(QT_CORE_DIR));
+    const QString file = QDir(folder).filePath(diffCase.plugin);
+    Judged judged;
+    judged.diffCase = diffCase;
+    judged.pluginHost = pluginHostVerdict(file, environment);
+    for (int j = 0; j < 3; ++j)
+        judged.judges[j] = judgeVerdict(judgeNames[j], file, environment);
+    for (int j = 0; j < 3; ++j)
+        judged.cells[j] = compare(judged, j);
+    return judged;
+}
+
+int report(const char* family, const QList<Judged>& all)
+{
+    std::printf("Family %s: %d files\n", family, int(all.size()));
+    std::printf("%-34s %-22s %-18s %-18s %-18s\n", "case", "plugin-host", "dlopen lazy",
+                "dlopen now", "QPluginLoader");
+    for (const Judged& judged : all) {
+        const QString ph = QLatin1String(nameOf(judged.pluginHost.outcome)) +
+                           (judged.pluginHost.id.isEmpty()
+                                ? QString()
+                                : QStringLiteral(" ") + judged.pluginHost.id);
+        std::printf("%-34s %-22s", qPrintable(judged.diffCase.name), qPrintable(ph));
+        for (int j = 0; j < 3; ++j)
+            std::printf(" %-18s", qPrintable(mark(judged.cells[j], judged.judges[j])));
+        std::printf("\n");
+    }
+    int disagreements = 0;
+    std::printf("\nAgreement with plugin-host --no-load:\n");
+    for (int j = 0; j < 3; ++j) {
+        int counts[4] = {};
+        for (const Judged& judged : all)
+            ++counts[int(judged.cells[j].judgement)];
+        disagreements += counts[int(Judgement::disagree)];
+        std::printf("  %-14s %d of %d agree, %d known gap, %d set apart, %d disagree\n",
+                    judgeNames[j], counts[0], int(all.size()), counts[1], counts[2], counts[3]);
+    }
+    std::printf("\n");
+    for (const Judged& judged : all) {
+        bool apartAgrees = !judged.diffCase.apart.isEmpty();
+        for (int j = 0; j < 3; ++j) {
+            const Cell& cell = judged.cells[j];
+            if (cell.judgement != Judgement::agree)
+                apartAgrees = false;
+            if (cell.judgement == Judgement::agree)
+                continue;
+            std::printf("%s %s, %s: %s\n  %s says: %s\n  plugin-host says: %s\n",
+                        cell.judgement == Judgement::disagree ? "DISAGREEMENT" : "set apart",
+                        qPrintable(judged.diffCase.name), judgeNames[j],
+                        qPrintable(cell.reason.isEmpty() ? QStringLiteral("no reason known")
+                                                         : cell.reason),
+                        judgeNames[j], qPrintable(judged.judges[j].words),
+                        qPrintable(judged.pluginHost.words));
+        }
+        // A case set apart that every judge now agrees on is to be lifted.
+        if (apartAgrees)
+            std::printf("now agrees: %s is set apart (%s) and can be lifted\n",
+                        qPrintable(judged.diffCase.name), qPrintable(judged.diffCase.apart));
+    }
+    return disagreements == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: differential-run FAMILY\n");
+        return 2;
+    }
+    for (const DiffFamily& family : diffFamilies()) {
+        if (qstrcmp(family.name, argv[1]) != 0)
+            continue;
+        QTemporaryDir root;
+        if (!root.isValid())
+            qFatal("differential: no temporary folder");
+        QList<Judged> all;
+        for (const DiffCase& diffCase : family.make())
+            all.append(judge(diffCase, root.path()));
+        return report(family.name, all);
+    }
+    std::fprintf(stderr, "differential-run: no family %s\n", argv[1]);
+    return 2;
+}
