@@ -195,7 +195,7 @@ QString readHostAndLoading(const QCommandLineParser& parser, Options& options, Q
     options.host.profile = profile;
     if (parser.isSet(QStringLiteral("host-dir"))) {
         const QString folder = parser.value(QStringLiteral("host-dir"));
-        const QString problem = hostFolderProblem(folder);
+        QString problem = hostFolderProblem(folder);
         if (!problem.isEmpty())
             return problem;
         if (parser.isSet(QStringLiteral("host-qt")))

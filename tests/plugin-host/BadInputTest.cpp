@@ -188,7 +188,8 @@ TEST_P(BadInputs, ClearMessageAndExitStatusOne)
     ASSERT_TRUE(text.finished) << "hung";
     ASSERT_FALSE(text.crashed) << qPrintable(text.err);
     EXPECT_EQ(text.exitCode, 1);
-    EXPECT_TRUE(text.err.contains(path)) << qPrintable(text.err);
+    // Named in the system's own form, however the caller wrote it.
+    EXPECT_TRUE(text.err.contains(QDir::toNativeSeparators(path))) << qPrintable(text.err);
     for (const QString& fragment : input.fragments)
         EXPECT_TRUE(text.err.contains(fragment)) << "no \"" << qPrintable(fragment) << "\" in\n"
                                                  << qPrintable(text.err);
@@ -328,7 +329,8 @@ TEST_P(UsageErrors, OneLineNamingWhatWasWrong)
         {QStringLiteral("format"), 3},
         {QStringLiteral("error"), QJsonObject{{QStringLiteral("id"), QStringLiteral("usage")},
                                               {QStringLiteral("reason"), usage.error}}}};
-    EXPECT_EQ(document, expected) << qPrintable(json.out);
+    EXPECT_EQ(QJsonDocument(document).toJson(QJsonDocument::Compact).toStdString(),
+              QJsonDocument(expected).toJson(QJsonDocument::Compact).toStdString());
 }
 
 INSTANTIATE_TEST_SUITE_P(Arguments, UsageErrors, ::testing::ValuesIn(usages),

@@ -25,7 +25,7 @@ const QString pluginFile = QStringLiteral(TARNCFGREMPLUGIN_FILE);
 QJsonObject documentOf(const HostResult& result)
 {
     QJsonParseError error{};
-    const QJsonObject document = QJsonDocument::fromJson(result.out.toUtf8(), &error).object();
+    QJsonObject document = QJsonDocument::fromJson(result.out.toUtf8(), &error).object();
     EXPECT_EQ(error.error, QJsonParseError::NoError) << qPrintable(result.out);
     return document;
 }
@@ -34,7 +34,7 @@ QJsonObject documentOf(const HostResult& result)
 // that is no library, which the scan never tries.
 QString folderOf(const QTemporaryDir& dir, int plugins)
 {
-    const QString folder = QDir(dir.path()).filePath(QStringLiteral("plugins"));
+    QString folder = QDir(dir.path()).filePath(QStringLiteral("plugins"));
     EXPECT_TRUE(QDir().mkpath(folder));
     QFile notes(QDir(folder).filePath(QStringLiteral("notes.txt")));
     EXPECT_TRUE(notes.open(QIODevice::WriteOnly));

@@ -51,7 +51,8 @@ TEST_F(Folder, WithoutPluginFilesIsAProblemOfItsOwn)
     const HostResult text = runHost({QStringLiteral("inspect"), dir.path()});
     ASSERT_TRUE(text.finished && !text.crashed);
     EXPECT_EQ(text.exitCode, 1);
-    EXPECT_TRUE(text.err.contains(dir.path()) && text.err.contains(QLatin1String("no plugin file")))
+    EXPECT_TRUE(text.err.contains(QDir::toNativeSeparators(dir.path())) &&
+                text.err.contains(QLatin1String("no plugin file")))
         << qPrintable(text.err);
 
     const HostResult json =
