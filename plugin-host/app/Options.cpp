@@ -160,14 +160,14 @@ QString optionForAnotherCommand(const QCommandLineParser& parser, const QString&
 QString hostFolderProblem(const QString& folder)
 {
     const QString shown = QDir::toNativeSeparators(folder);
-    const QString takes = QStringLiteral("--host-dir takes the host's installed folder: ");
+    const QString wanted = QStringLiteral("--host-dir takes the host's installed folder: ");
     if (folder.isEmpty())
-        return takes + QStringLiteral("it was given an empty name");
+        return wanted + QStringLiteral("it was given an empty name");
     const QFileInfo info(folder);
     if (!info.exists())
-        return takes + QStringLiteral("%1 does not exist").arg(shown);
+        return wanted + QStringLiteral("%1 does not exist").arg(shown);
     if (!info.isDir())
-        return takes + QStringLiteral("%1 is no folder").arg(shown);
+        return wanted + QStringLiteral("%1 is no folder").arg(shown);
     // Judged as an empty host, a folder that cannot be listed would
     // call every DLL of the host missing.
     if (!QDir(folder).isReadable())
