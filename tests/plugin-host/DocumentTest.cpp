@@ -89,7 +89,7 @@ TEST_P(Documents, TakeTheFormTheCommandLineSays)
         runHost(QStringList{QStringLiteral("--json"), QStringLiteral("inspect")} + paths);
     ASSERT_TRUE(json.finished && !json.crashed) << qPrintable(json.err);
     const QJsonObject document = documentOf(json);
-    EXPECT_EQ(document.value(QStringLiteral("format")), 3) << qPrintable(json.out);
+    EXPECT_EQ(document.value(QStringLiteral("format")).toInt(), 3) << qPrintable(json.out);
 
     const HostResult text = runHost(QStringList{QStringLiteral("inspect")} + paths);
     ASSERT_TRUE(text.finished && !text.crashed) << qPrintable(text.err);
