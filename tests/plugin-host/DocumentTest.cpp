@@ -117,7 +117,7 @@ TEST_P(Documents, TakeTheFormTheCommandLineSays)
     // Every report counted once, by its verdict; the text's last line says the same.
     const QJsonObject counts = document.value(QStringLiteral("counts")).toObject();
     EXPECT_EQ(counts.keys().join(QLatin1Char(' ')).toStdString(),
-              "checked loadable notLoadable ready skipped")
+              "checked crashingHostLoader loadable notLoadable ready skipped")
         << qPrintable(json.out);
     const int checked = counts.value(QStringLiteral("checked")).toInt();
     EXPECT_EQ(checked, reports.size());
