@@ -31,9 +31,11 @@ QT_FORWARD_DECLARE_CLASS(QWidget)
 #define TARNCFG_MSVC_QT_VALUES_IN_C_END
 #endif
 #if defined(__clang__)
-#define TARNCFG_CLANG_QT_VALUES_IN_C                                                               \
-    _Pragma("clang diagnostic push") _Pragma("clang diagnostic ignored "                           \
-                                             "\"-Wreturn-type-c-linkage\"")
+// _Pragma takes one string literal, which clang-format would split.
+// clang-format off
+#define TARNCFG_CLANG_QT_VALUES_IN_C \
+    _Pragma("clang diagnostic push") _Pragma("clang diagnostic ignored \"-Wreturn-type-c-linkage\"")
+// clang-format on
 #define TARNCFG_CLANG_QT_VALUES_IN_C_END _Pragma("clang diagnostic pop")
 #else
 #define TARNCFG_CLANG_QT_VALUES_IN_C
