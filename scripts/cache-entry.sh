@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by scripts/host-qt.sh and scripts/msvc-kit.sh: a cache entry that
 # several runs (two clones, two terminals) may ask for at once. One run per
 # key builds it, under a lock beside the entry (flock on ENTRY.lock), in a
@@ -7,6 +8,7 @@
 # Every failure names the script and the step it was in.
 #
 # The caller sets cache_script, its name in messages, before sourcing this.
+: "${cache_script:?the script that sources cache-entry.sh names itself in cache_script}"
 
 cache_step="starting"
 cache_reported=0
