@@ -11,6 +11,9 @@ cd "$(dirname "$0")/.."
 scripts/bootstrap.sh
 scripts/windows-bootstrap.sh
 
+# Two kit builds of one key at once: one builds, the other takes its kit.
+bash tests/scripts/SharedCache.sh msvc-kit "$PWD" "$(mktemp -d)"
+
 TARN_MSVC_KIT=$(scripts/msvc-kit.sh 2015 | tail -n 1)
 TARN_MSVC_QT=$(scripts/host-qt.sh msvc | tail -n 1)
 export TARN_MSVC_KIT TARN_MSVC_QT
@@ -28,8 +31,9 @@ trap stop_wine EXIT
 ctest --preset msvc-abi
 
 # MSVC 2013: the host-kit code in clang-cl's 2013 mode (_MSC_VER 1800, Qt's
-# headers configure themselves for 2013), against the same Qt; that plugin,
-# with its stand-in, driven by the 2015 host program built above.
+# headers configure themselves for 2013, no thread-safe local statics),
+# against the same Qt; that plugin, with its stand-in, driven by the 2015
+# host program built above.
 TARN_MSVC_KIT=$(scripts/msvc-kit.sh 2013 | tail -n 1)
 export TARN_MSVC_KIT
 cmake --preset msvc2013-abi --fresh
