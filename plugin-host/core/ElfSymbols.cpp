@@ -77,7 +77,7 @@ bool ElfSymbols::isDefinedAs(int index, const QByteArray& name) const
     if (index <= 0 || index >= count())
         return false;
     const elf::Symbol e = entry(index);
-    return e.defined() && e.bindsForOthers() && namedAt(e.name, name);
+    return e.definesForOthers() && namedAt(e.name, name);
 }
 
 // The GNU table: a Bloom filter, buckets of symbol indexes, and a chain of
@@ -162,7 +162,7 @@ QStringList ElfSymbols::names(Keep keep) const
 
 QStringList ElfSymbols::definedNames() const
 {
-    return names([](const elf::Symbol& e) { return e.defined() && e.bindsForOthers(); });
+    return names([](const elf::Symbol& e) { return e.definesForOthers(); });
 }
 
 QStringList ElfSymbols::undefinedNames() const

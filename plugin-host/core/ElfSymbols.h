@@ -30,7 +30,7 @@ public:
     explicit ElfSymbols(Tables read);
 
     // A defined symbol of that name that others bind to (global, weak or GNU
-    // unique), found as ld.so finds it.
+    // unique; code or data with a value; not hidden), found as ld.so finds it.
     bool defines(const QByteArray& name) const;
     // Defined symbols others bind to, in table order.
     QStringList definedNames() const;

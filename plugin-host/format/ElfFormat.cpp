@@ -138,7 +138,8 @@ Symbol Form::symbol(const uchar* record) const
 {
     const SymbolLayout& s = records().symbol;
     return {quint32(field(record, s.name)), quint8(field(record, s.info)),
-            quint16(field(record, s.shndx))};
+            quint16(field(record, s.shndx)), field(record, s.value),
+            quint8(field(record, s.other))};
 }
 
 DynamicEntry Form::dynamicEntry(const uchar* record) const

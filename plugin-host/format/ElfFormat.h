@@ -75,14 +75,37 @@ constexpr quint64 df1Pie = 0x08000000; // DT_FLAGS_1: a program, not a library
 
 // A symbol's binding and type, packed into st_info.
 enum SymbolBinding : quint8 { stbLocal = 0, stbGlobal = 1, stbWeak = 2, stbGnuUnique = 10 };
-enum SymbolType : quint8 { sttFunc = 2 };
+enum SymbolType : quint8 {
+    sttNotype = 0,
+    sttObject = 1,
+    sttFunc = 2,
+    sttSection = 3,
+    sttFile = 4,
+    sttCommon = 5,
+    sttTls = 6,
+    sttGnuIfunc = 10,
+};
+// A symbol's visibility, the low bits of st_other.
+enum SymbolVisibility : quint8 { stvDefault = 0, stvInternal = 1, stvHidden = 2, stvProtected = 3 };
 constexpr quint16 shnUndef = 0;
+constexpr quint16 shnAbs = 0xfff1;
 // What ld.so binds a name to (do_lookup_x): a global, weak or GNU unique
 // symbol; the last is how GCC gives one object to every library
 // (libstdc++'s locale ids, a template's static locals).
 inline bool bindsForOthers(int binding)
 {
     return binding == stbGlobal || binding == stbWeak || binding == stbGnuUnique;
+}
+// What ld.so takes as a definition of a name (check_match): code or data
+// (no section or file symbol), with a value (an absolute or thread-local
+// one may have none), and not hidden or internal, which bind within their
+// own file only (do_lookup_x).
+inline bool definesForOthers(int type, quint64 value, quint16 shndx, int visibility)
+{
+    const bool codeOrData = type == sttNotype || type == sttObject || type == sttFunc ||
+                            type == sttCommon || type == sttTls || type == sttGnuIfunc;
+    const bool valued = value != 0 || shndx == shnAbs || type == sttTls;
+    return codeOrData && valued && visibility != stvHidden && visibility != stvInternal;
 }
 inline quint8 symbolInfo(SymbolBinding binding, SymbolType type)
 {
@@ -200,10 +223,18 @@ struct Symbol {
     quint32 name;
     quint8 info;
     quint16 shndx;
+    quint64 value;
+    quint8 other;
 
     quint8 binding() const { return info >> 4; }
     bool bindsForOthers() const { return elf::bindsForOthers(binding()); }
     bool defined() const { return shndx != shnUndef; }
+    // A definition another file's need of the name binds to.
+    bool definesForOthers() const
+    {
+        return defined() && bindsForOthers() &&
+               elf::definesForOthers(info & 0xf, value, shndx, other & 0x3);
+    }
 };
 struct DynamicEntry {
     qint64 tag;

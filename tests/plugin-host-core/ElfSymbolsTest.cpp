@@ -43,6 +43,88 @@ TEST(ElfNameLookup, WithoutAHashTableEverySymbolIsTried)
     EXPECT_FALSE(file.exportsName(QStringLiteral("tarnAnswers")));
 }
 
+// What ld.so takes as a definition besides its binding (check_match,
+// do_lookup_x): one field of the file's one export changed. Held to dlopen
+// by the differential harness's bindings family.
+struct DefinitionRow {
+    const char* name;
+    format::Field elf::SymbolLayout::*field;
+    quint64 value;
+    bool defines;
+};
+
+void PrintTo(const DefinitionRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+class Definitions : public ::testing::TestWithParam<DefinitionRow> {};
+
+TEST_P(Definitions, AreWhatLdSoBindsTo)
+{
+    const DefinitionRow& row = GetParam();
+    ElfSpec spec;
+    spec.exports = QStringList{QStringLiteral("tarnAnswer")};
+    BuiltElf built = buildElf(spec);
+    const elf::SymbolLayout& symbol = built.layout.records->symbol;
+    patchField(built.bytes, built.layout.symbols + symbol.size, symbol.*row.field, row.value);
+    const BinaryFile file =
+        readBinaryBytes(reinterpret_cast<const uchar*>(built.bytes.constData()),
+                        built.bytes.size(), QStringLiteral("/plugins/libfixture.so"));
+    ASSERT_FALSE(file.problem) << qPrintable(formatProblemText(file.problem));
+    EXPECT_EQ(file.exportsName(QStringLiteral("tarnAnswer")), row.defines);
+    EXPECT_EQ(file.exports().contains(QStringLiteral("tarnAnswer")), row.defines);
+}
+
+constexpr quint64 globalOf(elf::SymbolType type)
+{
+    return elf::stbGlobal << 4 | type;
+}
+
+// The built export is a global function in section 1 at 0x100.
+const DefinitionRow definitionRows[] = {
+    {"Function", &elf::SymbolLayout::info, globalOf(elf::sttFunc), true},
+    {"NoType", &elf::SymbolLayout::info, globalOf(elf::sttNotype), true},
+    {"Object", &elf::SymbolLayout::info, globalOf(elf::sttObject), true},
+    {"Common", &elf::SymbolLayout::info, globalOf(elf::sttCommon), true},
+    {"ThreadLocal", &elf::SymbolLayout::info, globalOf(elf::sttTls), true},
+    {"IndirectFunction", &elf::SymbolLayout::info, globalOf(elf::sttGnuIfunc), true},
+    {"Section", &elf::SymbolLayout::info, globalOf(elf::sttSection), false},
+    {"File", &elf::SymbolLayout::info, globalOf(elf::sttFile), false},
+    {"NoValue", &elf::SymbolLayout::value, 0, false},
+    {"Absolute", &elf::SymbolLayout::shndx, elf::shnAbs, true},
+    {"Hidden", &elf::SymbolLayout::other, elf::stvHidden, false},
+    {"Internal", &elf::SymbolLayout::other, elf::stvInternal, false},
+    {"Protected", &elf::SymbolLayout::other, elf::stvProtected, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Fields, Definitions, ::testing::ValuesIn(definitionRows),
+                         [](const ::testing::TestParamInfo<DefinitionRow>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Of no value, absolute and thread-local symbols are still definitions.
+TEST(Definitions, AbsoluteAndThreadLocalNeedNoValue)
+{
+    for (const bool threadLocal : {false, true}) {
+        ElfSpec spec;
+        spec.exports = QStringList{QStringLiteral("tarnAnswer")};
+        BuiltElf built = buildElf(spec);
+        const elf::SymbolLayout& symbol = built.layout.records->symbol;
+        const qint64 record = built.layout.symbols + symbol.size;
+        patchField(built.bytes, record, symbol.value, 0);
+        if (threadLocal)
+            patchField(built.bytes, record, symbol.info, globalOf(elf::sttTls));
+        else
+            patchField(built.bytes, record, symbol.shndx, elf::shnAbs);
+        const BinaryFile file =
+            readBinaryBytes(reinterpret_cast<const uchar*>(built.bytes.constData()),
+                            built.bytes.size(), QStringLiteral("/plugins/libfixture.so"));
+        ASSERT_FALSE(file.problem) << qPrintable(formatProblemText(file.problem));
+        EXPECT_TRUE(file.exportsName(QStringLiteral("tarnAnswer"))) << threadLocal;
+    }
+}
+
 // The compiler and ld.so are this system's.
 #if defined(Q_OS_LINUX)
 constexpr int functionCount = 300;
