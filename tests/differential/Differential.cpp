@@ -1,7 +1,8 @@
 // The differential harness: every file of a family judged by plugin-host
 // --no-load and by the real loaders, each in a process of its own, and a
 // table of where they agree:
-//   differential-run FAMILY
+//   differential-run FAMILY [PLUGIN_HOST]
+// (another build's plugin-host may be named, to see where it stands).
 // Exits 1 where any judge disagrees with plugin-host on a case not set
 // apart. A case is set apart, with its reason, where the loader itself
 // cannot judge it (ld.so asserts), where plugin-host's gap is known and
@@ -71,12 +72,13 @@ Ran run(const QString& program, const QStringList& arguments,
     return ran;
 }
 
-Verdict pluginHostVerdict(const QString& file, const QProcessEnvironment& environment)
+Verdict pluginHostVerdict(const QString& pluginHost, const QString& file,
+                          const QProcessEnvironment& environment)
 {
-    const Ran ran = run(QStringLiteral(PLUGIN_HOST_FILE),
-                        {QStringLiteral("--json"), QStringLiteral("--no-load"),
-                         QStringLiteral("inspect"), file},
-                        environment);
+    const Ran ran = run(
+        pluginHost,
+        {QStringLiteral("--json"), QStringLiteral("--no-load"), QStringLiteral("inspect"), file},
+        environment);
     Verdict verdict;
     const QJsonObject report = QJsonDocument::fromJson(ran.out.toUtf8()).object();
     const QJsonObject error = report.value(QStringLiteral("error")).toObject();
@@ -97,11 +99,10 @@ Verdict pluginHostVerdict(const QString& file, const QProcessEnvironment& enviro
     return verdict;
 }
 
-Verdict judgeVerdict(const char* judge, const QString& file,
-                     const QProcessEnvironment& environment)
+Verdict judgeVerdict(const char* judge, const QString& file, const QProcessEnvironment& environment)
 {
-    const Ran ran = run(QStringLiteral(DIFFERENTIAL_JUDGE_FILE),
-                        {QLatin1String(judge), file}, environment);
+    const Ran ran =
+        run(QStringLiteral(DIFFERENTIAL_JUDGE_FILE), {QLatin1String(judge), file}, environment);
     Verdict verdict;
     verdict.words = ran.out.isEmpty() ? ran.err.right(400) : ran.out;
     // ld.so's own assertion ends the process before any verdict: it
@@ -128,12 +129,13 @@ Verdict judgeVerdict(const char* judge, const QString& file,
 
 // What ld.so alone makes of the file, by plugin-host's verdict: its Qt
 // problems (the metadata, Qt's own reading of the headers) are no concern
-// of dlopen's.
+// of dlopen's. Under --no-load a load failure is Qt's reading of the
+// metadata; ld.so's own refusals have ids of their own.
 Outcome forDlopen(const Verdict& pluginHost)
 {
     static const QStringList qtsOwn{
         QStringLiteral("not-a-qt-plugin"), QStringLiteral("incompatible-qt"),
-        QStringLiteral("crashes-host-loader")};
+        QStringLiteral("load-failed"), QStringLiteral("crashes-host-loader")};
     if (pluginHost.outcome == Outcome::loads || qtsOwn.contains(pluginHost.id))
         return Outcome::loads;
     return pluginHost.outcome;
@@ -203,7 +205,7 @@ QString mark(const Cell& cell, const Verdict& verdict)
     return outcome;
 }
 
-Judged judge(const DiffCase& diffCase, const QString& root)
+Judged judge(const DiffCase& diffCase, const QString& root, const QString& pluginHost)
 {
     const QString folder = QDir(root).filePath(diffCase.name);
     QDir().mkpath(folder);
@@ -222,7 +224,7 @@ Judged judge(const DiffCase& diffCase, const QString& root)
     const QString file = QDir(folder).filePath(diffCase.plugin);
     Judged judged;
     judged.diffCase = diffCase;
-    judged.pluginHost = pluginHostVerdict(file, environment);
+    judged.pluginHost = pluginHostVerdict(pluginHost, file, environment);
     for (int j = 0; j < 3; ++j)
         judged.judges[j] = judgeVerdict(judgeNames[j], file, environment);
     for (int j = 0; j < 3; ++j)
@@ -236,10 +238,10 @@ int report(const char* family, const QList<Judged>& all)
     std::printf("%-34s %-22s %-18s %-18s %-18s\n", "case", "plugin-host", "dlopen lazy",
                 "dlopen now", "QPluginLoader");
     for (const Judged& judged : all) {
-        const QString ph = QLatin1String(nameOf(judged.pluginHost.outcome)) +
-                           (judged.pluginHost.id.isEmpty()
-                                ? QString()
-                                : QStringLiteral(" ") + judged.pluginHost.id);
+        const QString ph =
+            QLatin1String(nameOf(judged.pluginHost.outcome)) +
+            (judged.pluginHost.id.isEmpty() ? QString()
+                                            : QStringLiteral(" ") + judged.pluginHost.id);
         std::printf("%-34s %-22s", qPrintable(judged.diffCase.name), qPrintable(ph));
         for (int j = 0; j < 3; ++j)
             std::printf(" %-18s", qPrintable(mark(judged.cells[j], judged.judges[j])));
@@ -264,13 +266,13 @@ int report(const char* family, const QList<Judged>& all)
                 apartAgrees = false;
             if (cell.judgement == Judgement::agree)
                 continue;
-            std::printf("%s %s, %s: %s\n  %s says: %s\n  plugin-host says: %s\n",
-                        cell.judgement == Judgement::disagree ? "DISAGREEMENT" : "set apart",
-                        qPrintable(judged.diffCase.name), judgeNames[j],
-                        qPrintable(cell.reason.isEmpty() ? QStringLiteral("no reason known")
-                                                         : cell.reason),
-                        judgeNames[j], qPrintable(judged.judges[j].words),
-                        qPrintable(judged.pluginHost.words));
+            std::printf(
+                "%s %s, %s: %s\n  %s says: %s\n  plugin-host says: %s\n",
+                cell.judgement == Judgement::disagree ? "DISAGREEMENT" : "set apart",
+                qPrintable(judged.diffCase.name), judgeNames[j],
+                qPrintable(cell.reason.isEmpty() ? QStringLiteral("no reason known") : cell.reason),
+                judgeNames[j], qPrintable(judged.judges[j].words),
+                qPrintable(judged.pluginHost.words));
         }
         // A case set apart that every judge now agrees on is to be lifted.
         if (apartAgrees)
@@ -284,10 +286,12 @@ int report(const char* family, const QList<Judged>& all)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: differential-run FAMILY\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: differential-run FAMILY [PLUGIN_HOST]\n");
         return 2;
     }
+    const QString pluginHost =
+        argc == 3 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral(PLUGIN_HOST_FILE);
     for (const DiffFamily& family : diffFamilies()) {
         if (qstrcmp(family.name, argv[1]) != 0)
             continue;
@@ -296,7 +300,7 @@ int main(int argc, char** argv)
             qFatal("differential: no temporary folder");
         QList<Judged> all;
         for (const DiffCase& diffCase : family.make())
-            all.append(judge(diffCase, root.path()));
+            all.append(judge(diffCase, root.path(), pluginHost));
         return report(family.name, all);
     }
     std::fprintf(stderr, "differential-run: no family %s\n", argv[1]);

@@ -1,6 +1,9 @@
 #include "ElfImage.h"
 
-ElfImage::ElfImage(QByteArray file) : data(std::move(file)) {}
+ElfImage::ElfImage(QByteArray file)
+    : data(std::move(file))
+{
+}
 
 Elf64_Shdr ElfImage::section(const char* name) const
 {
@@ -32,7 +35,8 @@ qint64 ElfImage::symbolIndex(const char* name) const
 qint64 ElfImage::symbolRecord(const char* name) const
 {
     const qint64 index = symbolIndex(name);
-    return index < 0 ? -1 : qint64(section(".dynsym").sh_offset) + index * qint64(sizeof(Elf64_Sym));
+    return index < 0 ? -1
+                     : qint64(section(".dynsym").sh_offset) + index * qint64(sizeof(Elf64_Sym));
 }
 
 qint64 ElfImage::versionEntry(const char* name) const

@@ -62,8 +62,8 @@ QList<DiffCase> casesOf(Damaged damaged, const std::function<QList<Row>(const Im
             ElfImage library(contents(DIFF_LIBRARY_FILE));
             row.damage(damaged == Damaged::library ? library : plugin);
             DiffCase made;
-            made.name = QStringLiteral("%1.%2").arg(QLatin1String(importer.kind),
-                                                    QLatin1String(row.name));
+            made.name =
+                QStringLiteral("%1.%2").arg(QLatin1String(importer.kind), QLatin1String(row.name));
             made.plugin = fileName(importer.plugin);
             made.pluginBytes = plugin.bytes();
             made.library = fileName(DIFF_LIBRARY_FILE);
@@ -89,16 +89,14 @@ Damage onSymbol(const char* symbol, const std::function<void(Elf64_Sym&)>& chang
 
 Damage binding(const char* symbol, unsigned char bind)
 {
-    return onSymbol(symbol, [=](Elf64_Sym& s) {
-        s.st_info = ELF64_ST_INFO(bind, ELF64_ST_TYPE(s.st_info));
-    });
+    return onSymbol(
+        symbol, [=](Elf64_Sym& s) { s.st_info = ELF64_ST_INFO(bind, ELF64_ST_TYPE(s.st_info)); });
 }
 
 Damage type(const char* symbol, unsigned char kind)
 {
-    return onSymbol(symbol, [=](Elf64_Sym& s) {
-        s.st_info = ELF64_ST_INFO(ELF64_ST_BIND(s.st_info), kind);
-    });
+    return onSymbol(
+        symbol, [=](Elf64_Sym& s) { s.st_info = ELF64_ST_INFO(ELF64_ST_BIND(s.st_info), kind); });
 }
 
 // A symbol's binding, type, section, value and visibility: the library
@@ -119,11 +117,24 @@ QList<DiffCase> bindings()
             {"type-file", type(s, STT_FILE)},
             {"type-common", type(s, STT_COMMON)},
             {"type-tls", type(s, STT_TLS)},
-            {"undefined", onSymbol(s, [](Elf64_Sym& sym) { sym.st_shndx = SHN_UNDEF; })},
+            // ld.so binds a reference not made through the PLT (a datum's)
+            // to an undefined entry that has a value, as a program's PLT
+            // stub is; which references those are, only the relocations say.
+            {"undefined", onSymbol(s, [](Elf64_Sym& sym) { sym.st_shndx = SHN_UNDEF; }),
+             importer.function ? nullptr
+                               : "an undefined entry with a value binds a datum's reference "
+                                 "(check_match's type class), and plugin-host reads no "
+                                 "relocations to tell a datum's reference from a call's"},
             {"absolute", onSymbol(s, [](Elf64_Sym& sym) { sym.st_shndx = SHN_ABS; })},
+            {"absolute-value-zero", onSymbol(s,
+                                             [](Elf64_Sym& sym) {
+                                                 sym.st_shndx = SHN_ABS;
+                                                 sym.st_value = 0;
+                                             })},
             {"value-zero", onSymbol(s, [](Elf64_Sym& sym) { sym.st_value = 0; })},
-            {"visibility-hidden",
-             onSymbol(s, [](Elf64_Sym& sym) { sym.st_other = STV_HIDDEN; })},
+            {"visibility-hidden", onSymbol(s, [](Elf64_Sym& sym) { sym.st_other = STV_HIDDEN; })},
+            {"visibility-internal",
+             onSymbol(s, [](Elf64_Sym& sym) { sym.st_other = STV_INTERNAL; })},
             {"visibility-protected",
              onSymbol(s, [](Elf64_Sym& sym) { sym.st_other = STV_PROTECTED; })},
             {"renamed",
@@ -198,18 +209,19 @@ QList<DiffCase> libraryVersions()
 {
     return casesOf(Damaged::library, [](const Importer& importer) {
         const char* s = importer.symbol;
-        const char* perName = "each name's version is not yet checked (issue #34 item 2)";
+        const char* perName = "a name's own version is not yet checked (issue #34 item 2)";
+        const char* byHash =
+            "a version is matched by its name alone, not its hash too (issue #34 item 2)";
         return QList<Row>{
             {"intact", [](ElfImage&) {}},
             {"name-at-older-version", versionIndex(s, [](Elf64_Half) { return Elf64_Half(2); }),
              perName},
-            {"name-unversioned", versionIndex(s, [](Elf64_Half) { return Elf64_Half(1); }),
-             perName},
-            {"name-local", versionIndex(s, [](Elf64_Half) { return Elf64_Half(0); }), perName},
+            {"name-unversioned", versionIndex(s, [](Elf64_Half) { return Elf64_Half(1); })},
+            {"name-local", versionIndex(s, [](Elf64_Half) { return Elf64_Half(0); })},
             {"name-hidden", versionIndex(s, [](Elf64_Half v) { return Elf64_Half(v | 0x8000); })},
-            {"name-past-definitions",
-             versionIndex(s, [](Elf64_Half) { return Elf64_Half(9); }), perName},
-            {"definition-hash", definition("TARN_2", [](Elf64_Verdef& d) { d.vd_hash ^= 1; })},
+            {"name-past-definitions", versionIndex(s, [](Elf64_Half) { return Elf64_Half(9); })},
+            {"definition-hash", definition("TARN_2", [](Elf64_Verdef& d) { d.vd_hash ^= 1; }),
+             byHash},
             {"definition-renamed",
              [](ElfImage& image) { image.write<char>(image.dynamicString("TARN_2") + 5, '3'); }},
         };
@@ -221,16 +233,21 @@ QList<DiffCase> pluginVersions()
 {
     return casesOf(Damaged::plugin, [](const Importer& importer) {
         const char* s = importer.symbol;
+        const char* byHash =
+            "a version is matched by its name alone, not its hash too (issue #34 item 2)";
+        const char* weakNeed = "a weak need's missing version leaves its names unbound, which "
+                               "plugin-host takes as bound (issue #34 item 2)";
         return QList<Row>{
             {"intact", [](ElfImage&) {}},
-            {"need-hash", need("TARN_2", [](Elf64_Vernaux& a) { a.vna_hash ^= 1; })},
+            {"need-hash", need("TARN_2", [](Elf64_Vernaux& a) { a.vna_hash ^= 1; }), byHash},
             {"need-renamed",
              [](ElfImage& image) { image.write<char>(image.dynamicString("TARN_2") + 5, '3'); }},
             {"need-renamed-weak",
              [](ElfImage& image) {
                  image.write<char>(image.dynamicString("TARN_2") + 5, '3');
                  need("TARN_3", [](Elf64_Vernaux& a) { a.vna_flags |= VER_FLG_WEAK; })(image);
-             }},
+             },
+             weakNeed},
             {"import-unversioned", versionIndex(s, [](Elf64_Half) { return Elf64_Half(1); })},
         };
     });
@@ -249,8 +266,8 @@ GnuHash gnuHash(const ElfImage& image)
 {
     const Elf64_Shdr section = image.section(".gnu.hash");
     const auto at = qint64(section.sh_offset);
-    return {at, image.read<quint32>(at), image.read<quint32>(at + 4),
-            image.read<quint32>(at + 8), image.read<quint32>(at + 12)};
+    return {at, image.read<quint32>(at), image.read<quint32>(at + 4), image.read<quint32>(at + 8),
+            image.read<quint32>(at + 12)};
 }
 
 Damage headerWord(int word, const std::function<quint32(quint32)>& change)
@@ -287,15 +304,15 @@ QList<DiffCase> hashTables()
             {"intact", [](ElfImage&) {}},
             {"symoffset-one", headerWord(1, [](quint32) { return 1u; }), hashUse},
             {"symoffset-less", headerWord(1, [](quint32 v) { return v - 1; }), hashUse},
-            {"symoffset-more", headerWord(1, [](quint32 v) { return v + 1; }), hashUse},
+            {"symoffset-more", headerWord(1, [](quint32 v) { return v + 1; })},
             {"shift-zero", headerWord(3, [](quint32) { return 0u; })},
             {"shift-31", headerWord(3, [](quint32) { return 31u; })},
-            {"shift-32", headerWord(3, [](quint32) { return 32u; }), hashUse},
-            {"shift-63", headerWord(3, [](quint32) { return 63u; }), hashUse},
-            {"bloom-empty", bloomWords(0), hashUse},
+            {"shift-32", headerWord(3, [](quint32) { return 32u; })},
+            {"shift-63", headerWord(3, [](quint32) { return 63u; })},
+            {"bloom-empty", bloomWords(0)},
             {"bloom-full", bloomWords(~quint64(0))},
-            {"buckets-empty", everyBucket([](quint32) { return 0u; }), hashUse},
-            {"buckets-next", everyBucket([](quint32 v) { return v == 0 ? 0 : v + 1; }), hashUse},
+            {"buckets-empty", everyBucket([](quint32) { return 0u; })},
+            {"buckets-next", everyBucket([](quint32 v) { return v == 0 ? 0 : v + 1; })},
             {"sysv-hash-emptied",
              [](ElfImage& image) {
                  const Elf64_Shdr sysv = image.section(".hash");
@@ -315,18 +332,15 @@ QList<DiffCase> metaDataSizes()
     if (marker < 0)
         qFatal("differential: no metadata block in the plugin");
     const int sizeAt = marker + 12 + 8;
-    const auto size = qFromLittleEndian<quint32>(plugin.constData() + sizeAt);
+    const auto size =
+        qFromLittleEndian<quint32>(reinterpret_cast<const uchar*>(plugin.constData()) + sizeAt);
     const auto rest = quint32(plugin.size() - sizeAt);
     const struct {
         const char* name;
         quint32 size;
     } rows[] = {
-        {"intact", size},
-        {"smaller", size - 8},
-        {"larger", size + 8},
-        {"to-the-end", rest},
-        {"past-the-end", rest + 4096},
-        {"huge", 0x7ffffff0u},
+        {"intact", size},     {"smaller", size - 8},         {"larger", size + 8},
+        {"to-the-end", rest}, {"past-the-end", rest + 4096}, {"huge", 0x7ffffff0u},
         {"zero", 0},
     };
     QList<DiffCase> cases;
@@ -335,7 +349,8 @@ QList<DiffCase> metaDataSizes()
         made.name = QLatin1String(row.name);
         made.plugin = fileName(TARNCFGREMPLUGIN_FILE);
         made.pluginBytes = plugin;
-        qToLittleEndian<quint32>(row.size, made.pluginBytes.data() + sizeAt);
+        qToLittleEndian<quint32>(row.size,
+                                 reinterpret_cast<uchar*>(made.pluginBytes.data()) + sizeAt);
         cases.append(made);
     }
     return cases;

@@ -69,8 +69,8 @@ TEST_P(Definitions, AreWhatLdSoBindsTo)
     const elf::SymbolLayout& symbol = built.layout.records->symbol;
     patchField(built.bytes, built.layout.symbols + symbol.size, symbol.*row.field, row.value);
     const BinaryFile file =
-        readBinaryBytes(reinterpret_cast<const uchar*>(built.bytes.constData()),
-                        built.bytes.size(), QStringLiteral("/plugins/libfixture.so"));
+        readBinaryBytes(reinterpret_cast<const uchar*>(built.bytes.constData()), built.bytes.size(),
+                        QStringLiteral("/plugins/libfixture.so"));
     ASSERT_FALSE(file.problem) << qPrintable(formatProblemText(file.problem));
     EXPECT_EQ(file.exportsName(QStringLiteral("tarnAnswer")), row.defines);
     EXPECT_EQ(file.exports().contains(QStringLiteral("tarnAnswer")), row.defines);
