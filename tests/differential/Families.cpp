@@ -335,13 +335,29 @@ QList<DiffCase> metaDataSizes()
     const auto size =
         qFromLittleEndian<quint32>(reinterpret_cast<const uchar*>(plugin.constData()) + sizeAt);
     const auto rest = quint32(plugin.size() - sizeAt);
+    // Qt 5.6 copies the declared size out of its mapping of the whole file,
+    // past the section; later Qts read no further than the section.
+    const bool hostsQt = QT_VERSION < QT_VERSION_CHECK(5, 7, 0);
+    const char* pastSection =
+        hostsQt ? "Qt 5.6 reads a block larger than its section from the bytes after it, where "
+                  "plugin-host reads no further than the section"
+                : nullptr;
+    const char* pastFile =
+        hostsQt ? "Qt 5.6 reads past its mapping of the file, which faults only where nothing "
+                  "else is mapped after it"
+                : nullptr;
     const struct {
         const char* name;
         quint32 size;
+        const char* apart;
     } rows[] = {
-        {"intact", size},     {"smaller", size - 8},         {"larger", size + 8},
-        {"to-the-end", rest}, {"past-the-end", rest + 4096}, {"huge", 0x7ffffff0u},
-        {"zero", 0},
+        {"intact", size, nullptr},
+        {"smaller", size - 8, nullptr},
+        {"larger", size + 8, pastSection},
+        {"to-the-end", rest, pastSection},
+        {"past-the-end", rest + 4096, pastFile},
+        {"huge", 0x7ffffff0u, nullptr},
+        {"zero", 0, nullptr},
     };
     QList<DiffCase> cases;
     for (const auto& row : rows) {
@@ -351,6 +367,8 @@ QList<DiffCase> metaDataSizes()
         made.pluginBytes = plugin;
         qToLittleEndian<quint32>(row.size,
                                  reinterpret_cast<uchar*>(made.pluginBytes.data()) + sizeAt);
+        if (row.apart != nullptr)
+            made.apart = QLatin1String(row.apart);
         cases.append(made);
     }
     return cases;
