@@ -1,6 +1,8 @@
 // The differential harness: every file of a family judged by plugin-host
 // --no-load and by the real loaders, each in a process of its own, and a
-// table of where they agree:
+// table of where they agree (on Linux dlopen lazy and eager and
+// QPluginLoader; on Windows, and under Wine, LoadLibrary with every import's
+// binding checked):
 //   differential-run FAMILY [PLUGIN_HOST]
 // (another build's plugin-host may be named, to see where it stands).
 // Exits 1 where any judge disagrees with plugin-host on a case not set
@@ -13,6 +15,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QProcess>
@@ -75,10 +78,14 @@ Ran run(const QString& program, const QStringList& arguments,
 Verdict pluginHostVerdict(const QString& pluginHost, const QString& file,
                           const QProcessEnvironment& environment)
 {
-    const Ran ran = run(
-        pluginHost,
-        {QStringLiteral("--json"), QStringLiteral("--no-load"), QStringLiteral("inspect"), file},
-        environment);
+    QStringList arguments{QStringLiteral("--json"), QStringLiteral("--no-load")};
+#if defined(Q_OS_WIN)
+    // The judge runs from the case's folder, which Windows searches first
+    // for the file's DLLs, as the host's folder is searched for a plugin's.
+    arguments << QStringLiteral("--host-dir") << QFileInfo(file).path();
+#endif
+    arguments << QStringLiteral("inspect") << file;
+    const Ran ran = run(pluginHost, arguments, environment);
     Verdict verdict;
     const QJsonObject report = QJsonDocument::fromJson(ran.out.toUtf8()).object();
     const QJsonObject error = report.value(QStringLiteral("error")).toObject();
@@ -99,10 +106,10 @@ Verdict pluginHostVerdict(const QString& pluginHost, const QString& file,
     return verdict;
 }
 
-Verdict judgeVerdict(const char* judge, const QString& file, const QProcessEnvironment& environment)
+Verdict judgeVerdict(const QString& program, const char* judge, const QString& file,
+                     const QProcessEnvironment& environment)
 {
-    const Ran ran =
-        run(QStringLiteral(DIFFERENTIAL_JUDGE_FILE), {QLatin1String(judge), file}, environment);
+    const Ran ran = run(program, {QLatin1String(judge), file}, environment);
     Verdict verdict;
     verdict.words = ran.out.isEmpty() ? ran.err.right(400) : ran.out;
     // ld.so's own assertion ends the process before any verdict: it
@@ -148,14 +155,28 @@ struct Cell {
     QString reason;
 };
 
+struct Judge {
+    const char* name;
+    const char* title;
+    bool readsQtMetaData; // Qt's loader, not the system's alone
+    bool lazy;            // binds a function at its first call
+};
+
+#if defined(Q_OS_WIN)
+const Judge judges[] = {{"load", "LoadLibrary", false, false}};
+#else
+const Judge judges[] = {{"lazy", "dlopen lazy", false, true},
+                        {"now", "dlopen now", false, false},
+                        {"qt", "QPluginLoader", true, true}};
+#endif
+constexpr int judgeCount = int(sizeof judges / sizeof judges[0]);
+
 struct Judged {
     DiffCase diffCase;
     Verdict pluginHost;
-    Verdict judges[3];
-    Cell cells[3];
+    Verdict judges[judgeCount];
+    Cell cells[judgeCount];
 };
-
-const char* const judgeNames[3] = {"lazy", "now", "qt"};
 
 bool isHostsQt()
 {
@@ -166,7 +187,7 @@ Cell compare(const Judged& judged, int judge)
 {
     const Verdict& ph = judged.pluginHost;
     const Verdict& real = judged.judges[judge];
-    const bool qt = judge == 2;
+    const bool qt = judges[judge].readsQtMetaData;
     const Outcome expected = qt ? ph.outcome : forDlopen(ph);
     if (real.outcome == Outcome::cannotJudge)
         return {Judgement::apart, QStringLiteral("the loader cannot judge it: ") + real.words};
@@ -174,9 +195,11 @@ Cell compare(const Judged& judged, int judge)
         return {};
     // Lazy binding leaves an unbound function for its first call; plugin-host
     // judges as RTLD_NOW does (issue #34 item 7).
-    const Verdict& eager = judged.judges[1];
-    if (judge != 1 && judged.diffCase.importsFunction && ph.id == QLatin1String("missing-symbol") &&
-        real.outcome == Outcome::loads && eager.outcome == Outcome::refused)
+    bool eagerRefuses = false;
+    for (int j = 0; j < judgeCount; ++j)
+        eagerRefuses |= !judges[j].lazy && judged.judges[j].outcome == Outcome::refused;
+    if (judges[judge].lazy && judged.diffCase.importsFunction &&
+        ph.id == QLatin1String("missing-symbol") && real.outcome == Outcome::loads && eagerRefuses)
         return {Judgement::knownGap,
                 QStringLiteral("lazy binding: the unbound function fails at its first call, "
                                "not at load (issue #34 item 7)")};
@@ -217,17 +240,27 @@ Judged judge(const DiffCase& diffCase, const QString& root, const QString& plugi
     put(diffCase.plugin, diffCase.pluginBytes);
     if (!diffCase.library.isEmpty())
         put(diffCase.library, diffCase.libraryBytes);
-    // The case's folder first, then the Qt this build was made with.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+#if defined(Q_OS_WIN)
+    // Windows looks for a DLL's DLLs beside the program first, not beside
+    // the DLL: the judge runs from the case's folder.
+    const QString judgeProgram =
+        QDir(folder).filePath(QFileInfo(QStringLiteral(DIFFERENTIAL_JUDGE_FILE)).fileName());
+    if (!QFile::copy(QStringLiteral(DIFFERENTIAL_JUDGE_FILE), judgeProgram))
+        qFatal("differential: cannot copy the judge into %s", qPrintable(folder));
+#else
+    // The case's folder first, then the Qt this build was made with.
+    const QString judgeProgram = QStringLiteral(DIFFERENTIAL_JUDGE_FILE);
     environment.insert(QStringLiteral("LD_LIBRARY_PATH"),
                        folder + QLatin1Char(':') + QStringLiteral(QT_CORE_DIR));
+#endif
     const QString file = QDir(folder).filePath(diffCase.plugin);
     Judged judged;
     judged.diffCase = diffCase;
     judged.pluginHost = pluginHostVerdict(pluginHost, file, environment);
-    for (int j = 0; j < 3; ++j)
-        judged.judges[j] = judgeVerdict(judgeNames[j], file, environment);
-    for (int j = 0; j < 3; ++j)
+    for (int j = 0; j < judgeCount; ++j)
+        judged.judges[j] = judgeVerdict(judgeProgram, judges[j].name, file, environment);
+    for (int j = 0; j < judgeCount; ++j)
         judged.cells[j] = compare(judged, j);
     return judged;
 }
@@ -235,32 +268,34 @@ Judged judge(const DiffCase& diffCase, const QString& root, const QString& plugi
 int report(const char* family, const QList<Judged>& all)
 {
     std::printf("Family %s: %d files\n", family, int(all.size()));
-    std::printf("%-34s %-22s %-18s %-18s %-18s\n", "case", "plugin-host", "dlopen lazy",
-                "dlopen now", "QPluginLoader");
+    std::printf("%-34s %-22s", "case", "plugin-host");
+    for (const Judge& j : judges)
+        std::printf(" %-18s", j.title);
+    std::printf("\n");
     for (const Judged& judged : all) {
         const QString ph =
             QLatin1String(nameOf(judged.pluginHost.outcome)) +
             (judged.pluginHost.id.isEmpty() ? QString()
                                             : QStringLiteral(" ") + judged.pluginHost.id);
         std::printf("%-34s %-22s", qPrintable(judged.diffCase.name), qPrintable(ph));
-        for (int j = 0; j < 3; ++j)
+        for (int j = 0; j < judgeCount; ++j)
             std::printf(" %-18s", qPrintable(mark(judged.cells[j], judged.judges[j])));
         std::printf("\n");
     }
     int disagreements = 0;
     std::printf("\nAgreement with plugin-host --no-load:\n");
-    for (int j = 0; j < 3; ++j) {
+    for (int j = 0; j < judgeCount; ++j) {
         int counts[4] = {};
         for (const Judged& judged : all)
             ++counts[int(judged.cells[j].judgement)];
         disagreements += counts[int(Judgement::disagree)];
         std::printf("  %-14s %d of %d agree, %d known gap, %d set apart, %d disagree\n",
-                    judgeNames[j], counts[0], int(all.size()), counts[1], counts[2], counts[3]);
+                    judges[j].name, counts[0], int(all.size()), counts[1], counts[2], counts[3]);
     }
     std::printf("\n");
     for (const Judged& judged : all) {
         bool apartAgrees = !judged.diffCase.apart.isEmpty();
-        for (int j = 0; j < 3; ++j) {
+        for (int j = 0; j < judgeCount; ++j) {
             const Cell& cell = judged.cells[j];
             if (cell.judgement != Judgement::agree)
                 apartAgrees = false;
@@ -269,9 +304,9 @@ int report(const char* family, const QList<Judged>& all)
             std::printf(
                 "%s %s, %s: %s\n  %s says: %s\n  plugin-host says: %s\n",
                 cell.judgement == Judgement::disagree ? "DISAGREEMENT" : "set apart",
-                qPrintable(judged.diffCase.name), judgeNames[j],
+                qPrintable(judged.diffCase.name), judges[j].name,
                 qPrintable(cell.reason.isEmpty() ? QStringLiteral("no reason known") : cell.reason),
-                judgeNames[j], qPrintable(judged.judges[j].words),
+                judges[j].name, qPrintable(judged.judges[j].words),
                 qPrintable(judged.pluginHost.words));
         }
         // A case set apart that every judge now agrees on is to be lifted.
