@@ -214,7 +214,7 @@ Cell compare(const Judged& judged, int judge)
 
 QString mark(const Cell& cell, const Verdict& verdict)
 {
-    const QString outcome = QLatin1String(nameOf(verdict.outcome));
+    QString outcome = QLatin1String(nameOf(verdict.outcome));
     switch (cell.judgement) {
     case Judgement::agree:
         return outcome;

@@ -162,7 +162,7 @@ Damage definition(const char* name, const std::function<void(Elf64_Verdef&)>& ch
     return [=](ElfImage& image) {
         const Elf64_Shdr section = image.section(".gnu.version_d");
         const Elf64_Shdr strings = image.section(".dynstr");
-        qint64 at = qint64(section.sh_offset);
+        auto at = qint64(section.sh_offset);
         for (;;) {
             const auto def = image.read<Elf64_Verdef>(at);
             const auto aux = image.read<Elf64_Verdaux>(at + def.vd_aux);
@@ -184,7 +184,7 @@ Damage need(const char* name, const std::function<void(Elf64_Vernaux&)>& change)
     return [=](ElfImage& image) {
         const Elf64_Shdr section = image.section(".gnu.version_r");
         const Elf64_Shdr strings = image.section(".dynstr");
-        qint64 at = qint64(section.sh_offset);
+        auto at = qint64(section.sh_offset);
         for (;;) {
             const auto needed = image.read<Elf64_Verneed>(at);
             qint64 auxAt = at + needed.vn_aux;
@@ -259,7 +259,7 @@ struct GnuHash {
     qint64 at;
     quint32 buckets, symbolOffset, bloomWords, shift;
     qint64 bloom() const { return at + 16; }
-    qint64 bucket(quint32 i) const { return bloom() + 8 * bloomWords + 4 * i; }
+    qint64 bucket(quint32 i) const { return bloom() + qint64(8) * bloomWords + qint64(4) * i; }
 };
 
 GnuHash gnuHash(const ElfImage& image)
@@ -273,7 +273,7 @@ GnuHash gnuHash(const ElfImage& image)
 Damage headerWord(int word, const std::function<quint32(quint32)>& change)
 {
     return [=](ElfImage& image) {
-        const qint64 at = gnuHash(image).at + 4 * word;
+        const qint64 at = gnuHash(image).at + qint64(4) * word;
         image.write<quint32>(at, change(image.read<quint32>(at)));
     };
 }
@@ -283,7 +283,7 @@ Damage bloomWords(quint64 value)
     return [=](ElfImage& image) {
         const GnuHash table = gnuHash(image);
         for (quint32 i = 0; i < table.bloomWords; ++i)
-            image.write<quint64>(table.bloom() + 8 * i, value);
+            image.write<quint64>(table.bloom() + qint64(8) * i, value);
     };
 }
 

@@ -8,10 +8,11 @@ ElfImage::ElfImage(QByteArray file)
 Elf64_Shdr ElfImage::section(const char* name) const
 {
     const auto header = read<Elf64_Ehdr>(0);
-    const auto names =
-        read<Elf64_Shdr>(qint64(header.e_shoff + header.e_shstrndx * sizeof(Elf64_Shdr)));
+    const auto names = read<Elf64_Shdr>(qint64(header.e_shoff) +
+                                        qint64(header.e_shstrndx) * qint64(sizeof(Elf64_Shdr)));
     for (int i = 0; i < header.e_shnum; ++i) {
-        const auto candidate = read<Elf64_Shdr>(qint64(header.e_shoff + i * sizeof(Elf64_Shdr)));
+        const auto candidate =
+            read<Elf64_Shdr>(qint64(header.e_shoff) + i * qint64(sizeof(Elf64_Shdr)));
         if (std::strcmp(data.constData() + names.sh_offset + candidate.sh_name, name) == 0)
             return candidate;
     }
@@ -51,7 +52,7 @@ qint64 ElfImage::versionEntry(const char* name) const
 qint64 ElfImage::dynamicString(const char* text) const
 {
     const Elf64_Shdr strings = section(".dynstr");
-    const QByteArray table = data.mid(qint64(strings.sh_offset), qint64(strings.sh_size));
+    const QByteArray table = data.mid(int(strings.sh_offset), int(strings.sh_size));
     // A whole string: at the table's start or after a NUL, and ending in one.
     const QByteArray wanted = QByteArray(text) + '\0';
     for (int at = table.indexOf(wanted); at >= 0; at = table.indexOf(wanted, at + 1)) {

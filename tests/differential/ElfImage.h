@@ -30,7 +30,7 @@ public:
     template <typename Record>
     Record read(qint64 offset) const
     {
-        Record record;
+        Record record{};
         std::memcpy(&record, data.constData() + offset, sizeof record);
         return record;
     }

@@ -42,7 +42,7 @@ Exports exportsOf(const PeImage& image)
 
 const char* exportName(const PeImage& image, const Exports& e, quint32 i)
 {
-    return image.textAt(image.read<DWORD>(e.names + 4 * i));
+    return image.textAt(image.read<DWORD>(e.names + qint64(4) * i));
 }
 
 int nameIndex(const PeImage& image, const char* name)
@@ -72,10 +72,10 @@ QList<Import> importsOf(const PeImage& plugin)
     const qint64 lookup = plugin.offset(descriptor.OriginalFirstThunk);
     const qint64 address = plugin.offset(descriptor.FirstThunk);
     for (qint64 i = 0;; ++i) {
-        const auto entry = plugin.read<DWORD>(lookup + 4 * i);
+        const auto entry = plugin.read<DWORD>(lookup + qint64(4) * i);
         if (entry == 0)
             return imports;
-        imports.append({lookup + 4 * i, address + 4 * i, entry});
+        imports.append({lookup + qint64(4) * i, address + qint64(4) * i, entry});
     }
 }
 
@@ -163,7 +163,7 @@ QList<DiffCase> peImports()
              const Import import = firstImport(plugin);
              const Exports e = exportsOf(library);
              const int index = nameIndex(library, importedName(plugin, import));
-             const auto ordinal = library.read<WORD>(e.ordinals + 2 * index);
+             const auto ordinal = library.read<WORD>(e.ordinals + qint64(2) * index);
              setEntry(plugin, import, byOrdinal(e.header.Base + ordinal));
          }},
         {"ordinal-past-table",
@@ -191,12 +191,12 @@ QList<DiffCase> peImports()
 void swapNames(PeImage& library, int i, int j)
 {
     const Exports e = exportsOf(library);
-    const auto nameI = library.read<DWORD>(e.names + 4 * i);
-    const auto ordinalI = library.read<WORD>(e.ordinals + 2 * i);
-    library.write<DWORD>(e.names + 4 * i, library.read<DWORD>(e.names + 4 * j));
-    library.write<WORD>(e.ordinals + 2 * i, library.read<WORD>(e.ordinals + 2 * j));
-    library.write<DWORD>(e.names + 4 * j, nameI);
-    library.write<WORD>(e.ordinals + 2 * j, ordinalI);
+    const auto nameI = library.read<DWORD>(e.names + qint64(4) * i);
+    const auto ordinalI = library.read<WORD>(e.ordinals + qint64(2) * i);
+    library.write<DWORD>(e.names + qint64(4) * i, library.read<DWORD>(e.names + qint64(4) * j));
+    library.write<WORD>(e.ordinals + qint64(2) * i, library.read<WORD>(e.ordinals + qint64(2) * j));
+    library.write<DWORD>(e.names + qint64(4) * j, nameI);
+    library.write<WORD>(e.ordinals + qint64(2) * j, ordinalI);
 }
 
 // The first import's name and the one after it in TarnCfg.dll's table.
@@ -243,8 +243,8 @@ QList<DiffCase> peExports()
          [](PeImage& plugin, PeImage& library) {
              const Exports e = exportsOf(library);
              const int index = nameIndex(library, importedName(plugin, firstImport(plugin)));
-             const auto ordinal = library.read<WORD>(e.ordinals + 2 * index);
-             library.write<DWORD>(e.functions + 4 * ordinal, e.header.Name);
+             const auto ordinal = library.read<WORD>(e.ordinals + qint64(2) * index);
+             library.write<DWORD>(e.functions + qint64(4) * ordinal, e.header.Name);
          },
          "a forwarded export is not followed (issue #34, forwarders)"},
         {"names-cut",

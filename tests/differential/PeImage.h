@@ -30,7 +30,7 @@ public:
     template <typename Record>
     Record read(qint64 at) const
     {
-        Record record;
+        Record record{};
         std::memcpy(&record, data.constData() + at, sizeof record);
         return record;
     }
