@@ -311,7 +311,8 @@ int report(const char* family, const QList<Judged>& all)
         }
         // A case set apart that every judge now agrees on is to be lifted.
         if (apartAgrees)
-            std::printf("now agrees: %s is set apart (%s) and can be lifted\n",
+            std::printf("agrees here: %s is set apart (%s); where it agrees in every build, "
+                        "its set-apart can be lifted\n",
                         qPrintable(judged.diffCase.name), qPrintable(judged.diffCase.apart));
     }
     return disagreements == 0 ? 0 : 1;

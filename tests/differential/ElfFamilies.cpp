@@ -300,6 +300,8 @@ QList<DiffCase> hashTables()
 {
     return casesOf(Damaged::library, [](const Importer&) {
         const char* hashUse = "the GNU hash table is not used as ld.so uses it (issue #34 item 6)";
+        const char* shiftPast = "a Bloom shift of 32 or more shifts past plugin-host's word, which "
+                                "the sanitizers' build stops at with no verdict (issue #34 item 6)";
         return QList<Row>{
             {"intact", [](ElfImage&) {}},
             {"symoffset-one", headerWord(1, [](quint32) { return 1u; }), hashUse},
@@ -307,8 +309,8 @@ QList<DiffCase> hashTables()
             {"symoffset-more", headerWord(1, [](quint32 v) { return v + 1; })},
             {"shift-zero", headerWord(3, [](quint32) { return 0u; })},
             {"shift-31", headerWord(3, [](quint32) { return 31u; })},
-            {"shift-32", headerWord(3, [](quint32) { return 32u; })},
-            {"shift-63", headerWord(3, [](quint32) { return 63u; })},
+            {"shift-32", headerWord(3, [](quint32) { return 32u; }), shiftPast},
+            {"shift-63", headerWord(3, [](quint32) { return 63u; }), shiftPast},
             {"bloom-empty", bloomWords(0)},
             {"bloom-full", bloomWords(~quint64(0))},
             {"buckets-empty", everyBucket([](quint32) { return 0u; })},
@@ -342,6 +344,14 @@ QList<DiffCase> metaDataSizes()
         hostsQt ? "Qt 5.6 reads a block larger than its section from the bytes after it, where "
                   "plugin-host reads no further than the section"
                 : nullptr;
+    // Observed: with the marker some bytes into its section (the sanitizers'
+    // build puts 32 there), this Qt reads a block that runs that far past
+    // the section's end.
+    const auto markerInSection =
+        qint64(marker) - qint64(ElfImage(plugin).section(".qtmetadata").sh_offset);
+    if (!hostsQt && markerInSection > 0)
+        pastSection = "with its marker inside its section, not at its start, this Qt reads a "
+                      "block past the section's end, where plugin-host stops at it";
     const char* pastFile =
         hostsQt ? "Qt 5.6 reads past its mapping of the file, which faults only where nothing "
                   "else is mapped after it"
