@@ -12,7 +12,8 @@
 # Commands are the lines of sh blocks, and code spans that start as one
 # (a script, cmake or ctest with options, a variable's assignment) and are
 # not a synopsis ([OPTIONAL], a|b). What cannot be checked here (a tree not
-# built) is named; the test is skipped when nothing else failed.
+# built) is named on a line "skipped: ...", which makes the test a skip where
+# nothing failed.
 #   ReadmeCommands.sh SOURCE_DIR
 set -euo pipefail
 cd "$1"
@@ -56,6 +57,16 @@ fenced && shell {
 }
 ' "$readme" >"$work/commands"
 
+# The presets beside a tree of each built one that holds only the way into it.
+mkdir "$work/presets"
+cp CMakePresets.json "$work/presets/"
+sed -n 's/.*"binaryDir": *"${sourceDir}\/\([^"]*\)".*/\1/p' CMakePresets.json | while read -r tree; do
+    if [ -f "$tree/CTestTestfile.cmake" ]; then
+        mkdir -p "$work/presets/$tree"
+        echo "subdirs(\"$PWD/$tree\")" >"$work/presets/$tree/CTestTestfile.cmake"
+    fi
+done
+
 # The stand-ins, given to every command's shell.
 cat >"$work/prelude" <<'PRELUDE'
 fault() { printf '%s\n' "$*" >>"$READMECHECK_DIR/faults"; }
@@ -96,12 +107,16 @@ cmake() {
     *) printf '%s\n' "cmake $*: no check for this form" >>"$READMECHECK_DIR/unknown" ;;
     esac
 }
+# ctest lists from the copy of the presets, whose trees lead to the real
+# ones: even -N rewrites a tree's Testing/Temporary/LastTest.log, which the
+# run this test is part of is writing.
 ctest() {
     local listing count tree
-    listing=$(command ctest "$@" -N 2>&1) || true
+    listing=$(cd "$READMECHECK_DIR/presets" && command ctest "$@" -N 2>&1) || true
     tree=$(sed -n 's/^Test project //p' <<<"$listing")
     count=$(sed -n 's/^Total Tests: //p' <<<"$listing")
-    if [ -z "$tree" ] || [ ! -f "$tree/CTestTestfile.cmake" ]; then
+    tree=${tree#"$READMECHECK_DIR/presets/"}
+    if [ -z "$tree" ] || [ ! -f "$READMECHECK_DIR/presets/$tree/CTestTestfile.cmake" ]; then
         unchecked "ctest $*: the preset's tree is not built"
     elif [ "${count:-0}" -eq 0 ]; then
         fault "ctest $*: selects no test in $tree"
@@ -201,19 +216,20 @@ if [ -f "$work/unknown" ]; then
     echo "run, with nothing to check them against:"
     sort -u "$work/unknown" | sed 's/^/    /'
 fi
-if [ -f "$work/unchecked" ]; then
-    echo "not checked here:"
-    sort -u "$work/unchecked" | sed 's/^/    /'
-fi
-if [ $failed -ne 0 ]; then
-    echo "$failed of $checked README commands do not run as pasted"
-    exit 1
-fi
 if [ $checked -eq 0 ]; then
     echo "no command found in $readme"
     exit 1
 fi
+if [ $failed -ne 0 ]; then
+    if [ -f "$work/unchecked" ]; then
+        echo "not checked here:"
+        sort -u "$work/unchecked" | sed 's/^/    /'
+    fi
+    echo "$failed of $checked README commands do not run as pasted"
+    exit 1
+fi
 echo "$checked README commands run as pasted"
+# A skip, and its reasons, as CTest's skip expression for this test reads them.
 if [ -f "$work/unchecked" ]; then
-    exit 77
+    sort -u "$work/unchecked" | sed 's/^/skipped: /'
 fi

@@ -1,10 +1,15 @@
 # Every test of a tree has a short name that is the same in every run and in
 # every checkout: no value GoogleTest printed (a pointer, a path, a dump of
 # bytes), no bare row index where a row has a name to give.
-#   cmake -DCTEST=... -DBUILD_DIR=... -DSOURCE_DIR=... -P TestNames.cmake
+#   cmake -DCTEST=... -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -P TestNames.cmake
 set(longest 120)
 
-execute_process(COMMAND ${CTEST} --test-dir ${BUILD_DIR} -N
+# Listed through a tree of its own that leads into BUILD_DIR: even -N
+# rewrites a tree's Testing/Temporary/LastTest.log, which the run this test
+# is part of is writing.
+file(REMOVE_RECURSE "${WORK_DIR}")
+file(WRITE "${WORK_DIR}/CTestTestfile.cmake" "subdirs(\"${BUILD_DIR}\")\n")
+execute_process(COMMAND ${CTEST} --test-dir ${WORK_DIR} -N
     RESULT_VARIABLE status OUTPUT_VARIABLE listing ERROR_VARIABLE errors)
 if(NOT status EQUAL 0)
     message(FATAL_ERROR "ctest -N in ${BUILD_DIR} failed (${status}):\n${errors}${listing}")
