@@ -9,6 +9,7 @@
 #   usage line, else its header's) takes the arguments (without a synopsis:
 #   none);
 # - a program in a build tree: the tree builds it.
+# Nothing else is found on the command's PATH but a few filters (tail, ...).
 # Commands are the lines of sh blocks, and code spans that start as one
 # (a script, cmake or ctest with options, a variable's assignment) and are
 # not a synopsis ([OPTIONAL], a|b). What cannot be checked here (a tree not
@@ -73,9 +74,11 @@ fault() { printf '%s\n' "$*" >>"$READMECHECK_DIR/faults"; }
 unchecked() { printf '%s\n' "$*" >>"$READMECHECK_DIR/unchecked"; }
 
 listed() { # listed NAME LISTING: LISTING names preset NAME
+    local PATH=$READMECHECK_PATH
     grep -qF "  \"$1\"" <<<"$2"
 }
 cmake() {
+    local PATH=$READMECHECK_PATH
     case "$*" in
     "--workflow --preset "* | "--workflow --fresh --preset "*)
         listed "${!#}" "$(command cmake --workflow --list-presets 2>&1)" ||
@@ -111,6 +114,7 @@ cmake() {
 # ones: even -N rewrites a tree's Testing/Temporary/LastTest.log, which the
 # run this test is part of is writing.
 ctest() {
+    local PATH=$READMECHECK_PATH
     local listing count tree
     listing=$(cd "$READMECHECK_DIR/presets" && command ctest "$@" -N 2>&1) || true
     tree=$(sed -n 's/^Test project //p' <<<"$listing")
@@ -125,6 +129,7 @@ ctest() {
 # synopsis FILE: the words after the script's name in its usage line, else
 # in its header's synopsis line.
 synopsis() {
+    local PATH=$READMECHECK_PATH
     local name=$1 line words
     line=$(grep -m1 -oE "usage: $name( [^\"]*)?" "$name")
     line=${line#usage: }
@@ -145,6 +150,7 @@ matches() {
     fi
 }
 script() {
+    local PATH=$READMECHECK_PATH
     local name=$1
     shift
     [ -x "$name" ] || { fault "$name: not an executable file"; return 0; }
@@ -169,9 +175,11 @@ script() {
     echo "$PWD/readme-check-output"
 }
 mentioned() {
+    local PATH=$READMECHECK_PATH
     [ -x "$1" ] || fault "$1: not an executable file"
 }
 built() {
+    local PATH=$READMECHECK_PATH
     local program=$1 tree=${1%%/*}
     if [ ! -f "$tree/CMakeCache.txt" ]; then
         unchecked "$program: $tree is not configured"
@@ -183,6 +191,13 @@ PRELUDE
 for file in scripts/*.sh bench/*.sh; do
     printf '%s() { script %s "$@"; }\n' "$file" "$file" >>"$work/prelude"
 done
+# The command itself finds no program but these filters: anything else it
+# would start is a fault to name, never run.
+mkdir "$work/bin"
+for tool in cat cut grep head sed sort tail tr wc; do
+    ln -s "$(command -v "$tool")" "$work/bin/$tool"
+done
+echo 'PATH=$READMECHECK_DIR/bin' >>"$work/prelude"
 
 set -f
 checked=0
@@ -200,7 +215,7 @@ while IFS=$'\t' read -r line command; do
         echo "README.md:$line: Markdown's escape \\| is pasted as it stands" >>"$work/faults"
     fi
     status=0
-    READMECHECK_DIR=$work bash -c "$(cat "$work/prelude")"$'\n'"$stubs$command" \
+    READMECHECK_DIR=$work READMECHECK_PATH=$PATH "$BASH" -c "$(cat "$work/prelude")"$'\n'"$stubs$command" \
         >"$work/output" 2>&1 || status=$?
     if [ $status -ne 0 ]; then
         echo "exit status $status: $(cat "$work/output")" >>"$work/faults"
