@@ -217,7 +217,9 @@ while IFS=$'\t' read -r line command; do
     status=0
     READMECHECK_DIR=$work READMECHECK_PATH=$PATH "$BASH" -c "$(cat "$work/prelude")"$'\n'"$stubs$command" \
         >"$work/output" 2>&1 || status=$?
-    if [ $status -ne 0 ]; then
+    if [ $status -eq 127 ]; then
+        echo "starts a program this check has no stand-in for (not run): $(cat "$work/output")" >>"$work/faults"
+    elif [ $status -ne 0 ]; then
         echo "exit status $status: $(cat "$work/output")" >>"$work/faults"
     fi
     if [ -f "$work/faults" ]; then
