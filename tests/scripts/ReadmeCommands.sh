@@ -77,6 +77,11 @@ listed() { # listed NAME LISTING: LISTING names preset NAME
     local PATH=$READMECHECK_PATH
     grep -qF "  \"$1\"" <<<"$2"
 }
+hostConditioned() { # hostConditioned NAME: the presets name it, under a condition this host fails
+    local PATH=$READMECHECK_PATH
+    grep -qF "\"name\": \"$1\"" CMakePresets.json &&
+        command cmake --preset "$1" -N 2>&1 | grep -qF "Could not use disabled preset"
+}
 cmake() {
     local PATH=$READMECHECK_PATH
     case "$*" in
@@ -89,7 +94,10 @@ cmake() {
             fault "cmake: no build preset '$3'"
         ;;
     "--preset "*)
-        listed "$2" "$(command cmake --list-presets 2>&1)" || fault "cmake: no configure preset '$2'"
+        # A preset for another host system (the Visual Studio ones) is not
+        # listed here, yet it is there.
+        listed "$2" "$(command cmake --list-presets 2>&1)" || hostConditioned "$2" ||
+            fault "cmake: no configure preset '$2'"
         ;;
     "--install "*)
         local tree=$2 component="" previous=""
