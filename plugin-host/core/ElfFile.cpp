@@ -228,9 +228,12 @@ FormatProblem readDynamic(const Reader& in, const QVector<Segment>& loads, qint6
     return FormatProblem();
 }
 
-// Whether a hash table holds together as ld.so indexes into it, for a
-// symbol table of `symbolCount` entries. A damaged one is not used: each
-// name is then looked up symbol by symbol.
+// Whether a hash table's fixed part (its header, Bloom filter and buckets)
+// lies inside it, for a symbol table of `symbolCount` entries: what ld.so
+// takes as written. Its chains are read as ld.so follows them, and an
+// empty table (no buckets) is used as ld.so uses it, for nothing. One whose
+// fixed part does not fit is not used: each name is then looked up symbol
+// by symbol.
 bool hashTableHolds(const Reader& in, const Section& hash, bool gnu, qint64 symbolCount)
 {
     if (!in.fits(hash.offset, hash.size) || hash.size < elf::gnuHash.size)
@@ -239,16 +242,13 @@ bool hashTableHolds(const Reader& in, const Section& hash, bool gnu, qint64 symb
     if (!gnu) {
         const auto buckets = qint64(in.field(hash.offset, elf::sysvNbucket));
         const auto chains = qint64(in.field(hash.offset, elf::sysvNchain));
-        return buckets > 0 && chains <= symbolCount &&
+        return chains <= symbolCount &&
                elf::sysvHashHeaderSize + entry * (buckets + chains) <= hash.size;
     }
     const auto buckets = qint64(in.field(hash.offset, elf::gnuHash.nbuckets));
-    const auto symbolOffset = qint64(in.field(hash.offset, elf::gnuHash.symoffset));
     const auto bloomWords = qint64(in.field(hash.offset, elf::gnuHash.bloomSize));
-    return buckets > 0 && bloomWords > 0 && symbolOffset <= symbolCount &&
-           elf::gnuHash.size + in.records().word.width * bloomWords + entry * buckets +
-                   entry * (symbolCount - symbolOffset) <=
-               hash.size;
+    return bloomWords > 0 &&
+           elf::gnuHash.size + in.records().word.width * bloomWords + entry * buckets <= hash.size;
 }
 
 ElfSymbols::Tables hashTables(const Reader& in, const QVector<Section>& sections, int symbolsIndex,

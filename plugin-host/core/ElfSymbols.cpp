@@ -81,29 +81,42 @@ bool ElfSymbols::isDefinedAs(int index, const QByteArray& name) const
 }
 
 // The GNU table: a Bloom filter, buckets of symbol indexes, and a chain of
-// hashes whose low bit ends each bucket's run.
+// hashes whose low bit ends each bucket's run. Read as ld.so reads it
+// (do_lookup_x): the Bloom words indexed under a mask, the hash shifted as
+// the machine shifts it, the chain found through symoffset as written;
+// where a damaged field sends ld.so outside the table, nothing is found.
 bool ElfSymbols::inGnuHash(const QByteArray& name) const
 {
     const format::Field& bloomWord = tables.form.records().word;
     const qint64 wordBytes = bloomWord.width;
     const auto buckets = quint32(hashField(0, elf::gnuHash.nbuckets));
-    const auto symbolOffset = quint32(hashField(0, elf::gnuHash.symoffset));
+    const auto symbolOffset = qint64(hashField(0, elf::gnuHash.symoffset));
     const auto bloomWords = quint32(hashField(0, elf::gnuHash.bloomSize));
     const auto bloomShift = quint32(hashField(0, elf::gnuHash.bloomShift));
+    // An empty table: ld.so looks for nothing in the file.
+    if (buckets == 0)
+        return false;
     const quint32 hash = gnuHashOf(name);
     const auto bits = quint32(wordBytes * 8);
     const quint64 bloom =
-        hashField(elf::gnuHash.size + wordBytes * ((hash / bits) % bloomWords), bloomWord);
-    const quint64 mask =
-        (quint64(1) << (hash % bits)) | (quint64(1) << ((hash >> bloomShift) % bits));
+        hashField(elf::gnuHash.size + wordBytes * ((hash / bits) & (bloomWords - 1)), bloomWord);
+    // ld.so shifts the 32-bit hash by the count as written, which x86 and
+    // AArch64 take modulo 32; C++ leaves a shift past the word undefined.
+    const quint32 shifted = hash >> (bloomShift & 31);
+    const quint64 mask = (quint64(1) << (hash % bits)) | (quint64(1) << (shifted % bits));
     if ((bloom & mask) != mask)
         return false;
     const qint64 entrySize = elf::hashEntry.width;
     const qint64 bucketsAt = elf::gnuHash.size + wordBytes * bloomWords;
     const qint64 chainAt = bucketsAt + entrySize * qint64(buckets);
-    for (quint32 index = hashWord32(bucketsAt + entrySize * qint64(hash % buckets));
-         index >= symbolOffset && index < quint32(count()); ++index) {
-        const quint32 chained = hashWord32(chainAt + entrySize * qint64(index - symbolOffset));
+    const quint32 first = hashWord32(bucketsAt + entrySize * qint64(hash % buckets));
+    if (first == 0)
+        return false;
+    for (qint64 index = first; index < count(); ++index) {
+        const qint64 at = chainAt + entrySize * (index - symbolOffset);
+        if (at < 0 || at + entrySize > tables.hash.size())
+            return false;
+        const quint32 chained = hashWord32(at);
         if ((chained | 1) == (hash | 1) && isDefinedAs(int(index), name))
             return true;
         if (chained & 1)
@@ -117,6 +130,9 @@ bool ElfSymbols::inSysvHash(const QByteArray& name) const
 {
     const auto buckets = quint32(hashField(0, elf::sysvNbucket));
     const auto chains = quint32(hashField(0, elf::sysvNchain));
+    // An empty table: ld.so looks for nothing in the file.
+    if (buckets == 0)
+        return false;
     const qint64 entrySize = elf::hashEntry.width;
     const qint64 bucketsAt = elf::sysvHashHeaderSize;
     quint32 index = hashWord32(bucketsAt + entrySize * qint64(sysvHashOf(name) % buckets));
