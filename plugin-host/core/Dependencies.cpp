@@ -188,17 +188,17 @@ void checkVersions(const Pending& pending, const BinaryFile& found, Dependency& 
         dependency.definedVersions = found.elf.versionDefinitions;
 }
 
-// The names of `undefined` that none of the libraries defines.
-QStringList definedNowhere(const QStringList& undefined, const QList<BinaryFile>& libraries)
+// The names the file imports that none of the libraries binds, each at the
+// version it needs ("name@VERSION"), as ld.so says "undefined symbol".
+QStringList definedNowhere(const BinaryFile& file, const QList<BinaryFile>& libraries)
 {
     QStringList missing;
-    for (const QString& name : undefined) {
-        const QByteArray bytes = name.toUtf8();
-        const auto defines = [&bytes](const BinaryFile& library) {
-            return library.elf.dynamicSymbols.defines(bytes);
+    for (const ElfImport& wanted : file.elf.dynamicSymbols.imports()) {
+        const auto binds = [&wanted](const BinaryFile& library) {
+            return library.elf.dynamicSymbols.binds(wanted);
         };
-        if (std::none_of(libraries.begin(), libraries.end(), defines))
-            missing << name;
+        if (std::none_of(libraries.begin(), libraries.end(), binds))
+            missing << wanted.text();
     }
     return missing;
 }
@@ -313,7 +313,7 @@ DependencyCheck checkDependencies(const QString& plugin, const BinaryFile& file,
     // ELF binds names from any library: what none of them defines is
     // missing, once every library was found.
     if (elf && check.missing().isEmpty())
-        check.missingSymbols = definedNowhere(file.undefinedSymbols(), closure);
+        check.missingSymbols = definedNowhere(file, closure);
     return check;
 }
 

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #if defined(Q_OS_LINUX)
 #include <dlfcn.h>
 #endif
@@ -89,6 +91,135 @@ TEST(OldStringAbi, ImportsLibstdcxxsUniqueNamesAsLdSoBindsThem)
     if (handle)
         dlclose(handle);
 }
+
+// A library's tarn_answer as each row defines it: plainly, or at versions
+// of its own through .symver (a hidden one, "@", and the default, "@@").
+const char* const plainAnswer = "extern \"C\" int tarn_answer() { return 42; }\n"
+                                "extern \"C\" int tarn_other() { return 1; }\n";
+const char* const hiddenOldAndDefault = "extern \"C\" int tarn_answer_1() { return 1; }\n"
+                                        "extern \"C\" int tarn_answer_2() { return 2; }\n"
+                                        "__asm__(\".symver tarn_answer_1,tarn_answer@TARN_1\");\n"
+                                        "__asm__(\".symver tarn_answer_2,tarn_answer@@TARN_2\");\n";
+const char* const hiddenOldOnly = "extern \"C\" int tarn_answer_1() { return 1; }\n"
+                                  "__asm__(\".symver tarn_answer_1,tarn_answer@TARN_1\");\n";
+const char* const hiddenNewerOnly = "extern \"C\" int tarn_answer_2() { return 2; }\n"
+                                    "__asm__(\".symver tarn_answer_2,tarn_answer@TARN_2\");\n";
+
+// Version scripts: none, the name at TARN_1, the name moved to TARN_2, the
+// name left out of a script that versions another (no version of its own),
+// and the two versions with nothing in them.
+const char* const noScript = "";
+const char* const atOne = "TARN_1 { global: tarn_answer; local: *; };\n";
+const char* const movedToTwo = "TARN_1 { local: *; };\nTARN_2 { global: tarn_answer; } TARN_1;\n";
+const char* const leftOut = "TARN_1 { global: tarn_other; };\n";
+const char* const twoEmpty = "TARN_1 { };\nTARN_2 { } TARN_1;\n";
+
+// A plugin linked against one build of its library, deployed beside
+// another: whether ld.so binds tarn_answer there.
+struct VersionedBinding {
+    const char* name;
+    const char* builtSource;
+    const char* builtScript;
+    const char* deployedSource;
+    const char* deployedScript;
+    bool binds;
+};
+
+void PrintTo(const VersionedBinding& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+const VersionedBinding versionedBindings[] = {
+    // The version still defined, but not the name at it.
+    {"nameMovedToANewerVersion", plainAnswer, atOne, plainAnswer, movedToTwo, false},
+    {"sameVersion", plainAnswer, atOne, plainAnswer, atOne, true},
+    // An old binary binds the old, hidden definition.
+    {"hiddenOldDefinition", plainAnswer, atOne, hiddenOldAndDefault, twoEmpty, true},
+    // A definition of no version of its own answers any version's need.
+    {"definitionOfNoVersion", plainAnswer, atOne, plainAnswer, leftOut, true},
+    // A need of no version: the one default version binds, and so does the
+    // oldest version even hidden, but not a newer hidden one.
+    {"unversionedNeedTheDefault", plainAnswer, noScript, plainAnswer, movedToTwo, true},
+    {"unversionedNeedTheOldestHidden", plainAnswer, noScript, hiddenOldOnly, twoEmpty, true},
+    {"unversionedNeedANewerHidden", plainAnswer, noScript, hiddenNewerOnly, twoEmpty, false},
+};
+
+class VersionedBindings : public ::testing::TestWithParam<VersionedBinding> {};
+
+bool compile(const QStringList& arguments)
+{
+    QProcess compiler;
+    compiler.start(QStringLiteral(TARN_CXX), arguments);
+    const bool built = compiler.waitForFinished(60000) && compiler.exitCode() == 0;
+    if (!built)
+        ADD_FAILURE() << compiler.readAllStandardError().constData();
+    return built;
+}
+
+// libtarn-ROW.so built in `folder` from `source` with the version script.
+bool buildTarnLibrary(const QString& folder, const QString& soname, const char* source,
+                      const char* script)
+{
+    QFile code(QDir(folder).filePath(QStringLiteral("tarn.cpp")));
+    if (!code.open(QIODevice::WriteOnly) || code.write(source) < 0)
+        return false;
+    code.close();
+    QStringList arguments{QStringLiteral("-shared"),
+                          QStringLiteral("-fPIC"),
+                          QStringLiteral("-Wl,-soname,") + soname,
+                          QStringLiteral("-o"),
+                          QDir(folder).filePath(soname),
+                          code.fileName()};
+    if (*script) {
+        QFile map(QDir(folder).filePath(QStringLiteral("tarn.map")));
+        if (!map.open(QIODevice::WriteOnly) || map.write(script) < 0)
+            return false;
+        map.close();
+        arguments << QStringLiteral("-Wl,--version-script=") + map.fileName();
+    }
+    return compile(arguments);
+}
+
+TEST_P(VersionedBindings, EachNameAtItsVersionAsLdSoBindsIt)
+{
+    const VersionedBinding& row = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString built = QDir(dir.path()).filePath(QStringLiteral("built"));
+    const QString deployed = QDir(dir.path()).filePath(QStringLiteral("deployed"));
+    ASSERT_TRUE(QDir().mkpath(built) && QDir().mkpath(deployed));
+    // A name of its own per row: ld.so would take a loaded one by it.
+    const QString library = QStringLiteral("tarn-%1").arg(QLatin1String(row.name));
+    const QString soname = QStringLiteral("lib%1.so").arg(library);
+    ASSERT_TRUE(buildTarnLibrary(built, soname, row.builtSource, row.builtScript));
+    ASSERT_TRUE(buildTarnLibrary(deployed, soname, row.deployedSource, row.deployedScript));
+    QFile code(QDir(built).filePath(QStringLiteral("plugin.cpp")));
+    ASSERT_TRUE(code.open(QIODevice::WriteOnly));
+    code.write("extern \"C\" int tarn_answer();\n"
+               "extern \"C\" int tarn_use() { return tarn_answer(); }\n");
+    code.close();
+    const QString plugin = QDir(deployed).filePath(QStringLiteral("libplugin-%1.so").arg(row.name));
+    ASSERT_TRUE(compile({QStringLiteral("-shared"), QStringLiteral("-fPIC"), QStringLiteral("-o"),
+                         plugin, code.fileName(), QStringLiteral("-L") + built,
+                         QStringLiteral("-l") + library, QStringLiteral("-Wl,-rpath,$ORIGIN")}));
+
+    const DependencyCheck check = checkDependencies(plugin, readBinaryFile(plugin));
+    ASSERT_TRUE(check.missing().isEmpty());
+    EXPECT_TRUE(check.lackingVersions().isEmpty());
+    EXPECT_EQ(check.missingSymbols.isEmpty(), row.binds)
+        << qPrintable(check.missingSymbols.join(QLatin1Char(' ')));
+    // The loader's own verdict, binding every name now.
+    void* const handle = dlopen(QFile::encodeName(plugin).constData(), RTLD_NOW | RTLD_LOCAL);
+    EXPECT_EQ(handle != nullptr, row.binds) << (handle ? "loaded" : dlerror());
+    if (handle)
+        dlclose(handle);
+}
+
+INSTANTIATE_TEST_SUITE_P(Deployments, VersionedBindings, ::testing::ValuesIn(versionedBindings),
+                         [](const ::testing::TestParamInfo<VersionedBinding>& info) {
+                             return std::string(info.param.name);
+                         });
 #endif
 
 #if defined(Q_OS_WIN)
