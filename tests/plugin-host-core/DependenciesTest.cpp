@@ -5,6 +5,7 @@
 #include "Dependencies.h"
 #include "ApiSetImports.h"
 #include "BinaryFile.h"
+#include "DllSearch.h"
 #include "ElfBuilder.h"
 #include "FileWords.h"
 #include "PeBuilder.h"
@@ -222,6 +223,137 @@ INSTANTIATE_TEST_SUITE_P(Deployments, VersionedBindings, ::testing::ValuesIn(ver
                          });
 #endif
 
+// A plugin's imports from TarnCfg.dll bound as Windows' loader binds them,
+// in a host's folder read on any system: an ordinal against the export
+// table's base and count, a name by its hint first and then by halves, a
+// forwarder followed to the DLL it names.
+struct PeBindingCase {
+    const char* name;
+    QStringList exports;     // TarnCfg.dll's, in the order of its name table
+    QStringList forwardedTo; // beside each export: "DLL.Function", or empty
+    quint32 ordinalBase;
+    QStringList functions;   // imported by name
+    QList<quint16> hints;    // beside each name
+    QList<quint16> ordinals; // imported by ordinal
+    QStringList missing;     // what the loader cannot bind
+};
+
+void PrintTo(const PeBindingCase& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+const QStringList three{QStringLiteral("alpha"), QStringLiteral("beta"), QStringLiteral("gamma")};
+// Out of order, as no linker writes it: a binary search for "alpha" goes
+// right of "beta" and never finds it.
+const QStringList unsorted{QStringLiteral("zeta"), QStringLiteral("alpha"), QStringLiteral("mu"),
+                           QStringLiteral("beta"), QStringLiteral("omega")};
+const QStringList ownCode{QString(), QString(), QString()};
+
+const PeBindingCase peBindings[] = {
+    {"ordinalPastTheTable", three, ownCode, 1, {}, {}, {999}, {QStringLiteral("ordinal 999")}},
+    {"ordinalsInTheTable", three, ownCode, 1, {}, {}, {1, 3}, {}},
+    {"ordinalBelowTheBase", three, ownCode, 10, {}, {}, {5, 12}, {QStringLiteral("ordinal 5")}},
+    {"hintNamesTheEntry", unsorted, {}, 1, {QStringLiteral("alpha")}, {1}, {}, {}},
+    {"hintNamesAnotherEntry",
+     unsorted,
+     {},
+     1,
+     {QStringLiteral("alpha")},
+     {3},
+     {},
+     {QStringLiteral("alpha")}},
+    {"hintPastTheTable",
+     unsorted,
+     {},
+     1,
+     {QStringLiteral("alpha")},
+     {99},
+     {},
+     {QStringLiteral("alpha")}},
+    {"forwardedToAMissingDll",
+     three,
+     {QString(), QStringLiteral("TarnGone.Real"), QString()},
+     1,
+     {QStringLiteral("beta")},
+     {1},
+     {},
+     {QStringLiteral("beta (forwarded to TarnGone.Real, and TarnGone.dll is not found)")}},
+    {"forwardedToADllWithoutIt",
+     three,
+     {QString(), QStringLiteral("TarnOther.Absent"), QString()},
+     1,
+     {QStringLiteral("beta")},
+     {1},
+     {},
+     {QStringLiteral("beta (forwarded to TarnOther.Absent, which TarnOther.dll does not export)")}},
+    {"forwardedAndBound",
+     three,
+     {QString(), QStringLiteral("TarnOther.Real"), QString()},
+     1,
+     {QStringLiteral("beta")},
+     {1},
+     {2},
+     {}},
+    {"forwardedByOrdinal",
+     three,
+     {QStringLiteral("TarnOther.#1"), QStringLiteral("TarnOther.#5"), QString()},
+     1,
+     {QStringLiteral("alpha"), QStringLiteral("beta")},
+     {0, 1},
+     {},
+     {QStringLiteral("beta (forwarded to TarnOther.#5, which TarnOther.dll does not export)")}},
+};
+
+class PeBindings : public ::testing::TestWithParam<PeBindingCase> {};
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+TEST_P(PeBindings, AsWindowsLoaderBindsThem)
+{
+    const PeBindingCase& row = GetParam();
+    QTemporaryDir host;
+    ASSERT_TRUE(host.isValid());
+    PeSpec tarnCfg;
+    tarnCfg.name = QStringLiteral("TarnCfg.dll");
+    tarnCfg.sortedNames = false;
+    tarnCfg.ordinalBase = row.ordinalBase;
+    for (int i = 0; i < row.exports.size(); ++i)
+        tarnCfg.exports << PeExportSpec{row.exports.at(i), row.forwardedTo.value(i)};
+    writeBytes(QDir(host.path()).filePath(tarnCfg.name), buildPe(tarnCfg).bytes);
+    // Where the forwarders lead: its one export, Real, is ordinal 1.
+    PeSpec other;
+    other.name = QStringLiteral("TarnOther.dll");
+    other.exports = {{QStringLiteral("Real"), QString()}};
+    writeBytes(QDir(host.path()).filePath(other.name), buildPe(other).bytes);
+    PeSpec plugin;
+    plugin.imports = {{tarnCfg.name, row.functions, row.ordinals, false}};
+    for (int i = 0; i < row.functions.size(); ++i)
+        plugin.hints.insert(row.functions.at(i), row.hints.value(i));
+    ASSERT_TRUE(QDir(host.path()).mkpath(QStringLiteral("plugins")));
+    const QString path = QDir(host.path()).filePath(QStringLiteral("plugins/plugin.dll"));
+    writeBytes(path, buildPe(plugin).bytes);
+
+    const DllSearchOrder order = hostSearchOrder(host.path());
+    const DependencyCheck check = checkDependencies(path, readBinaryFile(path), &order);
+    ASSERT_EQ(check.libraries.size(), 1);
+    const Dependency& library = check.libraries.first();
+    ASSERT_FALSE(library.path.isEmpty()) << qPrintable(searchedText(library));
+    EXPECT_EQ(library.missingNames, row.missing);
+    EXPECT_TRUE(library.uncheckedNames.isEmpty())
+        << qPrintable(library.uncheckedNames.join(QLatin1Char(' ')));
+}
+
+INSTANTIATE_TEST_SUITE_P(Imports, PeBindings, ::testing::ValuesIn(peBindings),
+                         [](const ::testing::TestParamInfo<PeBindingCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 #if defined(Q_OS_WIN)
 // Windows' own search: an API set is the system's, found under its own
 // name, and never opened as a file.
@@ -250,16 +382,9 @@ TEST(DllDependencies, ApiSetsOfEitherPrefixAreNeverMissing)
     EXPECT_EQ(apiSets, 2);
 }
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
-// Imports by ordinal, and names the DLL forwards to another, are named as
-// not checked instead of passing for checked.
-TEST(DllDependencies, OrdinalsAndForwardedNamesAreNamedUnchecked)
+// In this process's own search: ordinals past a DLL of two exports are
+// missing, and a name it forwards to the system's DLL binds there.
+TEST(DllDependencies, OrdinalsPastTheTableAreMissingAndForwardsToTheSystemBind)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -267,12 +392,12 @@ TEST(DllDependencies, OrdinalsAndForwardedNamesAreNamedUnchecked)
     target.name = QStringLiteral("tarnfixturetarget.dll");
     target.exports = {{QStringLiteral("Real"), QString()},
                       {QStringLiteral("Forwarded"), QStringLiteral("KERNEL32.Sleep")}};
-    writeFile(QDir(dir.path()).filePath(target.name), buildPe(target).bytes);
+    writeBytes(QDir(dir.path()).filePath(target.name), buildPe(target).bytes);
     PeSpec user;
     user.imports = {
         {target.name, {QStringLiteral("Real"), QStringLiteral("Forwarded")}, {3, 4}, false}};
     const QString path = QDir(dir.path()).filePath(QStringLiteral("user.dll"));
-    writeFile(path, buildPe(user).bytes);
+    writeBytes(path, buildPe(user).bytes);
 
     // Windows looks in the current folder, after its own.
     const QString folder = QDir::currentPath();
@@ -283,10 +408,9 @@ TEST(DllDependencies, OrdinalsAndForwardedNamesAreNamedUnchecked)
     const Dependency& library = check.libraries.first();
     ASSERT_FALSE(library.path.isEmpty()) << qPrintable(searchedText(library));
     EXPECT_FALSE(library.system);
-    EXPECT_TRUE(library.missingNames.isEmpty());
-    EXPECT_EQ(library.uncheckedNames,
-              (QStringList{QStringLiteral("Forwarded (forwarded to KERNEL32.Sleep)"),
-                           QStringLiteral("2 by ordinal")}));
+    EXPECT_EQ(library.missingNames,
+              (QStringList{QStringLiteral("ordinal 3"), QStringLiteral("ordinal 4")}));
+    EXPECT_TRUE(library.uncheckedNames.isEmpty());
 }
 #endif
 
