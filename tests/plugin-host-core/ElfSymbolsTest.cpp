@@ -124,9 +124,9 @@ INSTANTIATE_TEST_SUITE_P(LinkerStyles, HashStyles, ::testing::Values("gnu", "sys
                              return std::string(info.param);
                          });
 
-// Where the file's GNU hash table lies, from its section headers; -1 where
-// it has none.
-qint64 gnuHashOffset(const QByteArray& bytes)
+// Where the file's hash table of `type` lies, from its section headers; -1
+// where it has none.
+qint64 hashOffset(const QByteArray& bytes, quint32 type)
 {
     const auto* const data = reinterpret_cast<const uchar*>(bytes.constData());
     const elf::Form form(64, true);
@@ -134,7 +134,7 @@ qint64 gnuHashOffset(const QByteArray& bytes)
     for (int i = 0; i < header.shnum; ++i) {
         const elf::SectionHeader section =
             form.sectionHeader(data + header.shoff + qint64(i) * header.shentsize);
-        if (section.type == elf::shtGnuHash)
+        if (section.type == type)
             return qint64(section.offset);
     }
     return -1;
@@ -186,7 +186,7 @@ TEST_P(DamagedGnuHash, IsUsedAsLdSoUsesIt)
     QByteArray bytes = file.readAll();
     file.close();
     const QStringList defined = readBinaryFile(built).exports();
-    const qint64 table = gnuHashOffset(bytes);
+    const qint64 table = hashOffset(bytes, elf::shtGnuHash);
     ASSERT_GE(table, 0);
     for (int i = 0; i < row.field->width; ++i)
         bytes[int(table + row.field->offset + i)] = char(row.value >> (8 * i));
@@ -216,6 +216,38 @@ INSTANTIATE_TEST_SUITE_P(Fields, DamagedGnuHash, ::testing::ValuesIn(hashDamage)
                          [](const ::testing::TestParamInfo<HashDamage>& info) {
                              return std::string(info.param.name);
                          });
+
+// A System V table of no buckets: ld.so looks for nothing in the file.
+TEST(DamagedSysvHash, OfNoBucketsFindsNothingAsLdSo)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString built = buildLibrary(dir, QStringLiteral("sysv"), false);
+    ASSERT_FALSE(built.isEmpty());
+    QFile file(built);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray bytes = file.readAll();
+    file.close();
+    const qint64 table = hashOffset(bytes, elf::shtHash);
+    ASSERT_GE(table, 0);
+    for (int i = 0; i < elf::sysvNbucket.width; ++i)
+        bytes[int(table + elf::sysvNbucket.offset + i)] = 0;
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("libempty.so"));
+    QFile damaged(path);
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    ASSERT_EQ(damaged.write(bytes), bytes.size());
+    damaged.close();
+
+    const BinaryFile library = readBinaryFile(path);
+    ASSERT_FALSE(library.problem) << qPrintable(formatProblemText(library.problem));
+    void* const handle = dlopen(QFile::encodeName(path).constData(), RTLD_LAZY | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    for (const QString& name : {functionName(0), QStringLiteral("_ZN4tarn6answerEi")}) {
+        EXPECT_EQ(dlsym(handle, name.toUtf8().constData()), nullptr) << qPrintable(name);
+        EXPECT_FALSE(library.exportsName(name)) << qPrintable(name);
+    }
+    dlclose(handle);
+}
 
 // A real library of thousands of names, as the distribution's linker wrote it.
 TEST(SystemLibrary, QtCoreFindsEveryNameItDefines)
