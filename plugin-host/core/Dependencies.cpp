@@ -152,23 +152,81 @@ QString diagnose(const Dependency& dependency, const QStringList& exports, const
     return QString();
 }
 
-// A PE file imports names from a named DLL: they are checked in that
-// DLL's exports. ELF imports name no library (definedNowhere()).
-void checkImportedNames(const Pending& pending, const BinaryFile& found, Dependency& dependency)
+// Deep enough for any forwarder a real DLL has (kernel32 -> kernelbase).
+constexpr int maxForwards = 4;
+
+// Where a forwarder leads, as Windows' loader follows one: the DLL before
+// the first dot (".dll" added), loaded by the same search, and the
+// function after it, by name or "#ordinal", bound as GetProcAddress binds.
+// Empty where it binds or lands in the system's DLLs, taken as they are;
+// else what is wrong, for the import's line.
+QString followForward(const QString& forward, const DllSearchOrder& order, int depth)
+{
+    const int dot = forward.indexOf(QLatin1Char('.'));
+    const QString dll = forward.left(dot) + QStringLiteral(".dll");
+    const QString function = forward.mid(dot + 1);
+    if (dot <= 0 || function.isEmpty())
+        return QStringLiteral("which names no DLL and function");
+    const DllLookup found = findDll(dll, order);
+    if (found.path.isEmpty())
+        return QStringLiteral("and %1 is not found").arg(dll);
+    if (found.system || found.takenByName)
+        return QString();
+    const BinaryFile target = readLibrary(found.path);
+    bool byOrdinal = false;
+    const uint ordinal =
+        function.startsWith(QLatin1Char('#')) ? function.mid(1).toUInt(&byOrdinal) : 0;
+    const PeBinding binding = byOrdinal ? target.pe.exports.bindOrdinal(quint32(ordinal))
+                                        : target.pe.exports.bindName(function.toUtf8());
+    if (!binding.bound)
+        return QStringLiteral("which %1 does not export").arg(dll);
+    if (binding.forwardedTo.isEmpty())
+        return QString();
+    if (depth >= maxForwards)
+        return QStringLiteral("which forwards on past %1 DLLs").arg(maxForwards);
+    return followForward(binding.forwardedTo, order, depth + 1);
+}
+
+// One import's binding judged: missing, or forwarded to where it cannot be
+// bound, or bound where the export table could not say.
+void judgeBinding(const PeBinding& binding, const QString& import, const DllSearchOrder& order,
+                  Dependency& dependency)
+{
+    if (!binding.bound) {
+        dependency.missingNames << import;
+        return;
+    }
+    if (!binding.addressKnown) {
+        dependency.uncheckedNames
+            << QStringLiteral("%1 (its export address could not be read)").arg(import);
+        return;
+    }
+    if (binding.forwardedTo.isEmpty())
+        return;
+    const QString fault = followForward(binding.forwardedTo, order, 1);
+    if (!fault.isEmpty())
+        dependency.missingNames
+            << QStringLiteral("%1 (forwarded to %2, %3)").arg(import, binding.forwardedTo, fault);
+}
+
+// A PE file imports names and ordinals from a named DLL: each is bound in
+// that DLL's exports as Windows' loader binds it, the name's hint tried
+// first, a forwarder followed. ELF imports name no library
+// (definedNowhere()).
+void checkImportedNames(const Pending& pending, const BinaryFile& found,
+                        const DllSearchOrder& order, Dependency& dependency)
 {
     for (const PeImport& imported : pending.requester.pe.imports) {
         if (imported.dll.compare(pending.name, Qt::CaseInsensitive) != 0)
             continue;
-        for (const QString& function : imported.functions) {
-            if (!found.exportsName(function))
-                dependency.missingNames << function;
-            else if (found.pe.forwardedExports.contains(function))
-                dependency.uncheckedNames
-                    << QStringLiteral("%1 (forwarded to %2)")
-                           .arg(function, found.pe.forwardedExports.value(function));
+        for (int i = 0; i < imported.functions.size(); ++i) {
+            const QString& function = imported.functions.at(i);
+            judgeBinding(found.pe.exports.bindName(function.toUtf8(), imported.hints.value(i, -1)),
+                         function, order, dependency);
         }
-        if (imported.byOrdinal > 0)
-            dependency.uncheckedNames << QStringLiteral("%1 by ordinal").arg(imported.byOrdinal);
+        for (const quint16 ordinal : imported.ordinals)
+            judgeBinding(found.pe.exports.bindOrdinal(ordinal),
+                         QStringLiteral("ordinal %1").arg(ordinal), order, dependency);
     }
 }
 
@@ -188,17 +246,17 @@ void checkVersions(const Pending& pending, const BinaryFile& found, Dependency& 
         dependency.definedVersions = found.elf.versionDefinitions;
 }
 
-// The names of `undefined` that none of the libraries defines.
-QStringList definedNowhere(const QStringList& undefined, const QList<BinaryFile>& libraries)
+// The names the file imports that none of the libraries binds, each at the
+// version it needs ("name@VERSION"), as ld.so says "undefined symbol".
+QStringList definedNowhere(const BinaryFile& file, const QList<BinaryFile>& libraries)
 {
     QStringList missing;
-    for (const QString& name : undefined) {
-        const QByteArray bytes = name.toUtf8();
-        const auto defines = [&bytes](const BinaryFile& library) {
-            return library.elf.dynamicSymbols.defines(bytes);
+    for (const ElfImport& wanted : file.elf.dynamicSymbols.imports()) {
+        const auto binds = [&wanted](const BinaryFile& library) {
+            return library.elf.dynamicSymbols.binds(wanted);
         };
-        if (std::none_of(libraries.begin(), libraries.end(), defines))
-            missing << name;
+        if (std::none_of(libraries.begin(), libraries.end(), binds))
+            missing << wanted.text();
     }
     return missing;
 }
@@ -293,7 +351,7 @@ DependencyCheck checkDependencies(const QString& plugin, const BinaryFile& file,
             if (elf)
                 checkVersions(pending, found, dependency);
             else if (!dependency.system)
-                checkImportedNames(pending, found, dependency);
+                checkImportedNames(pending, found, order, dependency);
             if (!dependency.missingNames.isEmpty() && check.diagnosis.isEmpty())
                 check.diagnosis = diagnose(dependency, found.exports(), pluginName);
             // An ELF file's names may come from any library it loads.
@@ -313,7 +371,7 @@ DependencyCheck checkDependencies(const QString& plugin, const BinaryFile& file,
     // ELF binds names from any library: what none of them defines is
     // missing, once every library was found.
     if (elf && check.missing().isEmpty())
-        check.missingSymbols = definedNowhere(file.undefinedSymbols(), closure);
+        check.missingSymbols = definedNowhere(file, closure);
     return check;
 }
 

@@ -28,7 +28,7 @@ struct Dependency {
     // and this one does not define, which ld.so refuses it for.
     QStringList missingVersions;
     QStringList definedVersions;
-    // Imports no name check covers: by ordinal, or forwarded to another DLL.
+    // Imports bound where the DLL's export table could not say to what.
     QStringList uncheckedNames;
 };
 

@@ -322,6 +322,32 @@ const KitEvidence kitEvidence[] = {
      "but was linked by MSVC 2013's linker (linker version 12.0), MSVC 2013's",
      12,
      0},
+    // A runtime linked in statically (/MT): no runtime DLL, and a linker's
+    // mark and C++ names that agree are the kit.
+    {"msvc2013StaticRuntime",
+     {importing("KERNEL32.dll", "Sleep")},
+     {QStringLiteral("?instance@Plugin@@QAEPAXXZ")},
+     true,
+     "built with MSVC 2013 (linked by MSVC 2013's linker (linker version 12.0), its C++ names "
+     "MSVC's; it imports no runtime, which is linked in)",
+     12,
+     0},
+    {"gnuLdStaticRuntimeWithGccNames",
+     {importing("KERNEL32.dll", "Sleep")},
+     {QStringLiteral("_ZN6Plugin8instanceEv")},
+     false,
+     "built with MinGW (linked by GNU ld (linker version 2.40), its C++ names GCC's; it imports "
+     "no runtime, which is linked in)",
+     2,
+     40},
+    {"msvc2013sLinkerWithGccNames",
+     {importing("KERNEL32.dll", "Sleep")},
+     {QStringLiteral("_ZN6Plugin8instanceEv")},
+     false,
+     "its kit cannot be told: it was linked by MSVC 2013's linker (linker version 12.0), but its "
+     "C++ names are GCC's",
+     12,
+     0},
     // MSVC 2015's linker and lld both write 14: no kit of its own.
     {"linkerVersion14NamesNoKit",
      {importing("VCRUNTIME140.dll", "memcpy")},

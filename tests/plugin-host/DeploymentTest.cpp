@@ -87,6 +87,25 @@ const Deployment deployments[] = {
      {{"kit", true}},
      {QStringLiteral("warn kit         built with MSVC 2015 or later"),
       QStringLiteral("the host's Qt is built with MSVC 2013")}},
+    // MSVC 2013 with its runtime linked in (/MT): MSVC 2013's linker mark
+    // and MSVC's names, no runtime DLL; its /MD twin passes too.
+    {"msvc2013StaticPluginInMsvc2013Host",
+     "msvc2013-static",
+     "msvc2013-release",
+     TarnCfgPlace::HostFolder,
+     0,
+     {{"kit", true}, {"debug", true}, {"imports", true}},
+     {QStringLiteral("pass kit         built with MSVC 2013 (linked by MSVC 2013's linker (linker "
+                     "version 12.0), its C++ names MSVC's; it imports no runtime, which is "
+                     "linked in), as the host's Qt")}},
+    {"msvc2013PluginInMsvc2013Host",
+     "msvc2013-release",
+     "msvc2013-release",
+     TarnCfgPlace::HostFolder,
+     0,
+     {{"kit", true}, {"debug", true}},
+     {QStringLiteral("pass kit         built with MSVC 2013 (imports MSVCR120.dll), as the host's "
+                     "Qt")}},
     {"mingwPluginInMingwHost",
      "mingw-release",
      "mingw-release",
