@@ -48,6 +48,9 @@ const QList<OptionText>& optionTexts()
         {{QStringLiteral("host-dir")},
          QStringLiteral("folder"),
          QStringLiteral("The Kelvo host's installed folder: its Qt, kit and DLL search.")},
+        {{QStringLiteral("plugins-dir")},
+         QStringLiteral("folder"),
+         QStringLiteral("With --host-dir: the host's plugins folder, relative to it (plugins).")},
         {{QStringLiteral("no-load")},
          QString(),
          QStringLiteral("inspect: judge the file's bytes alone; none of its code runs.")},
@@ -126,6 +129,9 @@ QString readHostAndLoading(const QCommandLineParser& parser, Options& options, Q
     if (options.inspect.noLoad && options.command == QLatin1String("run"))
         return QStringLiteral("run drives the plugin's code; --no-load is for inspect");
     options.host.profile = profile;
+    if (parser.isSet(QStringLiteral("plugins-dir")) && !parser.isSet(QStringLiteral("host-dir")))
+        return QStringLiteral("--plugins-dir names a folder of the host's, relative to its "
+                              "folder: give --host-dir too");
     if (parser.isSet(QStringLiteral("host-dir"))) {
         const QString folder = parser.value(QStringLiteral("host-dir"));
         if (folder.isEmpty() || !QFileInfo(folder).isDir())
@@ -139,6 +145,22 @@ QString readHostAndLoading(const QCommandLineParser& parser, Options& options, Q
             return QStringLiteral("--host-qt and --host-dir both say which Qt the host runs: "
                                   "the folder's %1 says it; give one or the other")
                 .arg(qtCoreDll(false));
+        // The host's plugins folder given for the host's own.
+        const QString above = hostFolderAbove(folder);
+        if (!above.isEmpty())
+            return QStringLiteral("--host-dir takes the host's installed folder, which holds its "
+                                  "%1: %2 holds none, the folder above it does; give --host-dir "
+                                  "%3")
+                .arg(qtCoreDll(false), QDir::toNativeSeparators(folder),
+                     QDir::toNativeSeparators(above));
+        if (parser.isSet(QStringLiteral("plugins-dir"))) {
+            profile.pluginsDir = parser.value(QStringLiteral("plugins-dir"));
+            const QString plugins = QDir(folder).absoluteFilePath(profile.pluginsDir);
+            if (profile.pluginsDir.isEmpty() || !QFileInfo(plugins).isDir())
+                return QStringLiteral("--plugins-dir takes a folder of the host's, relative to "
+                                      "its folder: %1 is none")
+                    .arg(QDir::toNativeSeparators(QDir::cleanPath(plugins)));
+        }
         options.host = hostInFolder(folder, profile);
         options.settings.hostFolder = options.host.profile.folder;
         if (options.host.profile.qtCore.isEmpty())

@@ -52,6 +52,10 @@ QJsonObject dependencyJson(const Dependency& dependency)
         json.insert(QStringLiteral("foundBy"), dependency.foundBy);
     if (!dependency.elsewhere.isEmpty())
         json.insert(QStringLiteral("elsewhere"), dependency.elsewhere);
+    if (!dependency.missingBecause.isEmpty())
+        json.insert(QStringLiteral("missingBecause"), dependency.missingBecause);
+    if (!dependency.notADll.isEmpty())
+        json.insert(QStringLiteral("notADll"), dependency.notADll);
     if (!dependency.missingNames.isEmpty())
         json.insert(QStringLiteral("missingNames"),
                     QJsonArray::fromStringList(dependency.missingNames));
@@ -87,8 +91,10 @@ QJsonObject hostCheckJson(const HostCheck& check)
                      {QStringLiteral("buildFrom"), profile.debugFrom},
                      {QStringLiteral("ready"), check.ready()},
                      {QStringLiteral("rules"), rules}};
-    if (!profile.folder.isEmpty())
+    if (!profile.folder.isEmpty()) {
         json.insert(QStringLiteral("folder"), profile.folder);
+        json.insert(QStringLiteral("pluginsFolder"), profile.pluginsFolder);
+    }
     return json;
 }
 
