@@ -33,11 +33,13 @@ struct FileFacts {
     BinaryFile binary;
 };
 
-// A folder's path as the system resolves it, where it exists.
+// A folder's path as the system resolves it, where it exists; in full
+// otherwise (on Windows with its drive, as a file's folder is given).
 QString resolvedFolder(const QString& folder)
 {
-    const QString canonical = QFileInfo(folder).canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(QDir(folder).absolutePath()) : canonical;
+    const QFileInfo info(folder);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
 }
 
 // Windows compares paths without case.

@@ -9,6 +9,7 @@
 #include "PeBuilder.h"
 
 #include <QtCore/QDir>
+#include <QtCore/QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -75,7 +76,7 @@ struct Location {
     const char* file;
     const char* pluginsDir; // relative to the host's folder /host
     bool passes;
-    const char* reason; // {host}: /host as this system makes it absolute
+    const char* reason; // {host}: /host in full, as this system makes it (its drive on Windows)
 };
 
 void PrintTo(const Location& row, std::ostream* os)
@@ -119,9 +120,9 @@ TEST_P(LocationRule, IsTheHostsPluginsFolderItself)
     const HostRule& rule = check.rules.last();
     EXPECT_EQ(rule.passed, row.passes) << qPrintable(rule.reason);
     EXPECT_TRUE(rule.foldedInto.isEmpty());
-    const QString reason =
-        QString::fromLatin1(row.reason)
-            .replace(QLatin1String("{host}"), QDir(QStringLiteral("/host")).absolutePath());
+    const QString reason = QString::fromLatin1(row.reason)
+                               .replace(QLatin1String("{host}"),
+                                        QFileInfo(QStringLiteral("/host")).absoluteFilePath());
     EXPECT_TRUE(QDir::fromNativeSeparators(rule.reason).contains(reason))
         << qPrintable(rule.reason);
     EXPECT_EQ(check.failedRules().contains(QStringLiteral("location")), !row.passes);
