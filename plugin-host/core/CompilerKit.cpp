@@ -186,6 +186,11 @@ Kit kitOfRuntime(const QString& lower)
     return runtime ? runtime->kit : Kit::Unknown;
 }
 
+bool kitHasRedistributable(Kit kit)
+{
+    return kit == Kit::Msvc2013 || kit == Kit::Msvc2015;
+}
+
 Runtime kitRuntimeOf(const QString& lower)
 {
     const RuntimeDll* runtime = runtimeDllOf(lower);

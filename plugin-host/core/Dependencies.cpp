@@ -1,6 +1,7 @@
 #include "Dependencies.h"
 
 #include "DllSearch.h"
+#include "FileWords.h"
 #include "LoaderRules.h"
 #include "SoSearch.h"
 
@@ -43,6 +44,7 @@ void locateDll(const Pending& pending, const DllSearchOrder& order, Dependency& 
     dependency.system = found.system;
     dependency.takenByName = found.takenByName;
     dependency.loadedByHost = found.loadedByHost;
+    dependency.missingBecause = found.missingBecause;
     if (dependency.path.isEmpty()) {
         // Qt loads a plugin by its full path; Windows does not search the
         // plugin's folder for the plugin's own DLLs.
@@ -115,6 +117,35 @@ BinaryFile readLibrary(const QString& path)
     BinaryFile library = readBinaryFile(path);
     cache.insert(path, {stamp, library});
     return library;
+}
+
+// Windows maps a DLL into a process only where it is a PE image for the
+// process's machine and word size (the requester's, which was mapped): any
+// other file under the name, another system's, an empty or a 64-bit one,
+// it refuses as a bad image ("is not a valid Win32 application"). Empty
+// where `found` is one; else what it is instead.
+QString notADllFor(const BinaryFile& found, const QString& path, const BinaryFile& requester)
+{
+    if (found.format == BinaryFile::Pe && !found.problem &&
+        found.machine() == requester.machine() && found.wordSize() == requester.wordSize())
+        return QString();
+    const QString wanted = QStringLiteral("not a DLL for %1 Windows").arg(machineText(requester));
+    QString what;
+    if (found.format == BinaryFile::Unknown)
+        what = QFileInfo(path).size() == 0 ? QStringLiteral("an empty file")
+                                           : QStringLiteral("no ELF, PE or Mach-O header");
+    else if (found.problem)
+        what = QStringLiteral("a damaged file (%1)").arg(formatProblemText(found.problem));
+    else if (found.format == BinaryFile::Pe)
+        what = QStringLiteral("%1 for %2 (%3)")
+                   .arg(fileKindText(found), machineText(found),
+                        found.wordSize() == 64 ? QStringLiteral("PE32+") : QStringLiteral("PE32"));
+    else
+        what = QStringLiteral("%1 for %2 (%3)")
+                   .arg(fileKindText(found), machineText(found),
+                        found.format == BinaryFile::Elf ? QStringLiteral("ELF")
+                                                        : QStringLiteral("Mach-O"));
+    return QStringLiteral("%1: %2").arg(wanted, what);
 }
 
 // GCC's names begin "_Z", MSVC's "?": a plugin that seeks one kind in a
@@ -279,6 +310,11 @@ QList<Dependency> DependencyCheck::missing() const
     return librariesWhere([](const Dependency& d) { return d.path.isEmpty(); });
 }
 
+QList<Dependency> DependencyCheck::notDlls() const
+{
+    return librariesWhere([](const Dependency& d) { return !d.notADll.isEmpty(); });
+}
+
 QList<Dependency> DependencyCheck::lackingNames() const
 {
     return librariesWhere([](const Dependency& d) { return !d.missingNames.isEmpty(); });
@@ -348,6 +384,13 @@ DependencyCheck checkDependencies(const QString& plugin, const BinaryFile& file,
             // The system's DLLs are taken as they are, and may not be files here.
             const BinaryFile found =
                 pe && dependency.system ? BinaryFile() : readLibrary(dependency.path);
+            if (pe && !dependency.system)
+                dependency.notADll = notADllFor(found, dependency.path, pending.requester);
+            // Refused as an image, it is never bound to, nor are its needs loaded.
+            if (!dependency.notADll.isEmpty()) {
+                check.libraries.append(dependency);
+                continue;
+            }
             if (elf)
                 checkVersions(pending, found, dependency);
             else if (!dependency.system)

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 
 #if defined(Q_OS_LINUX)
@@ -26,6 +27,13 @@
 using namespace pluginhost;
 
 namespace {
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
 
 #if defined(Q_OS_LINUX)
 // ld.so loads a library that two DT_NEEDED entries name once; plugin-host
@@ -413,5 +421,86 @@ TEST(DllDependencies, OrdinalsPastTheTableAreMissingAndForwardsToTheSystemBind)
     EXPECT_TRUE(library.uncheckedNames.isEmpty());
 }
 #endif
+
+// What Windows finds under a DLL's name must be a DLL it can map into the
+// process, a PE image of the process's machine and word size; anything else
+// it refuses as a bad image. Such a file is named for what it is: never
+// searched for its own needs (an ELF library's are Linux's) nor for the
+// names it lacks.
+struct FoundFile {
+    const char* name;
+    std::function<QByteArray()> bytes;
+    const char* notADll; // empty: a DLL the host can map
+};
+
+void PrintTo(const FoundFile& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+QByteArray tarnCfgDll(bool pe32Plus, quint16 machine)
+{
+    PeSpec spec;
+    spec.name = QStringLiteral("TarnCfg.dll");
+    spec.pe32Plus = pe32Plus;
+    spec.machine = machine;
+    spec.exports = {{QStringLiteral("InitRemLibarary"), QString()}};
+    return buildPe(spec).bytes;
+}
+
+const FoundFile foundFiles[] = {
+    {"aDllForTheHostsMachine", [] { return tarnCfgDll(false, pe::machineI386); }, ""},
+    {"aLinuxLibrary",
+     [] {
+         ElfSpec spec;
+         spec.needed = QStringList{QStringLiteral("libQt5Gui.so.5"), QStringLiteral("libc.so.6")};
+         spec.exports = QStringList{QStringLiteral("InitRemLibarary")};
+         return buildElf(spec).bytes;
+     },
+     "not a DLL for 32-bit x86 Windows: a shared library for x86-64 (ELF)"},
+    {"anEmptyFile", [] { return QByteArray(); }, "not a DLL for 32-bit x86 Windows: an empty file"},
+    {"noHeaderAtAll", [] { return QByteArrayLiteral("TarnCfg 1.0\n"); },
+     "not a DLL for 32-bit x86 Windows: no ELF, PE or Mach-O header"},
+    {"a64BitDll", [] { return tarnCfgDll(true, pe::machineAmd64); },
+     "not a DLL for 32-bit x86 Windows: a Windows DLL for x86-64 (PE32+)"},
+    {"x86MachineInAPe32PlusImage", [] { return tarnCfgDll(true, pe::machineI386); },
+     "not a DLL for 32-bit x86 Windows: a Windows DLL for 32-bit x86 (PE32+)"},
+    {"aTruncatedDll", [] { return tarnCfgDll(false, pe::machineI386).left(600); },
+     "not a DLL for 32-bit x86 Windows: a damaged file (at byte 0x"},
+};
+
+class FoundUnderTheName : public ::testing::TestWithParam<FoundFile> {};
+
+TEST_P(FoundUnderTheName, IsADllTheHostCanMapOrNamedForWhatItIs)
+{
+    const FoundFile& row = GetParam();
+    QTemporaryDir host;
+    ASSERT_TRUE(host.isValid());
+    ASSERT_TRUE(QDir(host.path()).mkdir(QStringLiteral("plugins")));
+    writeFile(QDir(host.path()).filePath(QStringLiteral("TarnCfg.dll")), row.bytes());
+    PeSpec plugin;
+    plugin.imports = {
+        {QStringLiteral("TarnCfg.dll"), {QStringLiteral("InitRemLibarary")}, {}, false}};
+    const QString path = QDir(host.path()).filePath(QStringLiteral("plugins/plugin.dll"));
+    writeFile(path, buildPe(plugin).bytes);
+
+    const DllSearchOrder order = hostSearchOrder(host.path());
+    const DependencyCheck check = checkDependencies(path, readBinaryFile(path), &order);
+    ASSERT_TRUE(check.checked);
+    ASSERT_EQ(check.libraries.size(), 1) << qPrintable(chainText(check.libraries.last()));
+    const Dependency& tarnCfg = check.libraries.first();
+    EXPECT_FALSE(tarnCfg.path.isEmpty()) << qPrintable(searchedText(tarnCfg));
+    EXPECT_TRUE(tarnCfg.missingNames.isEmpty())
+        << qPrintable(tarnCfg.missingNames.join(QLatin1Char(' ')));
+    EXPECT_EQ(tarnCfg.notADll.left(int(qstrlen(row.notADll))), QLatin1String(row.notADll))
+        << qPrintable(tarnCfg.notADll);
+    EXPECT_EQ(check.notDlls().size(), *row.notADll ? 1 : 0);
+    EXPECT_TRUE(check.missing().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, FoundUnderTheName, ::testing::ValuesIn(foundFiles),
+                         [](const ::testing::TestParamInfo<FoundFile>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace
