@@ -117,7 +117,7 @@ InspectReport inspectPlugin(const InspectTarget& target, const HostSetup& host,
     report.judgedForTheHost = plugin.judgedForTheHost;
     report.hostChecked = QFileInfo(file).isFile();
     if (report.hostChecked)
-        report.host = plugin.read ? checkForHost(plugin.binary, host.profile)
+        report.host = plugin.read ? checkForHost(file, plugin.binary, host.profile)
                                   : checkForHost(file, host.profile);
     report.failure = plugin.failure;
     report.hasMetaData = plugin.hasMetaData;

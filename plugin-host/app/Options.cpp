@@ -54,6 +54,9 @@ const QList<OptionText>& optionTexts()
         {{QStringLiteral("host-dir")},
          QStringLiteral("folder"),
          QStringLiteral("The Kelvo host's installed folder: its Qt, kit and DLL search.")},
+        {{QStringLiteral("plugins-dir")},
+         QStringLiteral("folder"),
+         QStringLiteral("With --host-dir: the host's plugins folder, relative to it (plugins).")},
         {{QStringLiteral("no-load")},
          QString(),
          QStringLiteral("judge the file's bytes alone; none of its code runs."),
@@ -193,6 +196,9 @@ QString readHostAndLoading(const QCommandLineParser& parser, Options& options, Q
         return takes("jobs", QStringLiteral("a number of files, 1 or more"), jobs);
     options.inspect.noLoad = parser.isSet(QStringLiteral("no-load"));
     options.host.profile = profile;
+    if (parser.isSet(QStringLiteral("plugins-dir")) && !parser.isSet(QStringLiteral("host-dir")))
+        return QStringLiteral("--plugins-dir names a folder of the host's, relative to its "
+                              "folder: give --host-dir too");
     if (parser.isSet(QStringLiteral("host-dir"))) {
         const QString folder = parser.value(QStringLiteral("host-dir"));
         QString problem = hostFolderProblem(folder);
@@ -202,6 +208,22 @@ QString readHostAndLoading(const QCommandLineParser& parser, Options& options, Q
             return QStringLiteral("--host-qt and --host-dir both say which Qt the host runs: "
                                   "the folder's %1 says it; give one or the other")
                 .arg(qtCoreDll(false));
+        // The host's plugins folder given for the host's own.
+        const QString above = hostFolderAbove(folder);
+        if (!above.isEmpty())
+            return QStringLiteral("--host-dir takes the host's installed folder, which holds its "
+                                  "%1: %2 holds none, the folder above it does; give --host-dir "
+                                  "%3")
+                .arg(qtCoreDll(false), QDir::toNativeSeparators(folder),
+                     QDir::toNativeSeparators(above));
+        if (parser.isSet(QStringLiteral("plugins-dir"))) {
+            profile.pluginsDir = parser.value(QStringLiteral("plugins-dir"));
+            const QString plugins = QDir(folder).absoluteFilePath(profile.pluginsDir);
+            if (profile.pluginsDir.isEmpty() || !QFileInfo(plugins).isDir())
+                return QStringLiteral("--plugins-dir takes a folder of the host's, relative to "
+                                      "its folder: %1 is none")
+                    .arg(QDir::toNativeSeparators(QDir::cleanPath(plugins)));
+        }
         options.host = hostInFolder(folder, profile);
         options.settings.hostFolder = options.host.profile.folder;
         if (options.host.profile.qtCore.isEmpty())

@@ -31,7 +31,11 @@ QString dependencyText(const Dependency& dependency)
 {
     const QString name = dependency.chain.mid(1).join(QStringLiteral(" -> "));
     if (dependency.path.isEmpty())
-        return QStringLiteral("%1: not found (looked in %2)").arg(name, searchedText(dependency));
+        return QStringLiteral("%1: not found (looked in %2)%3")
+            .arg(name, searchedText(dependency),
+                 dependency.missingBecause.isEmpty()
+                     ? QString()
+                     : QStringLiteral("; ") + dependency.missingBecause);
     // A DLL taken by name has no file here to name.
     QString text =
         dependency.takenByName
@@ -41,6 +45,8 @@ QString dependencyText(const Dependency& dependency)
     // library is the system's as well as where it was found.
     if (!dependency.takenByName && !dependency.foundBy.isEmpty())
         text += QStringLiteral(" (%1)").arg(dependency.foundBy);
+    if (!dependency.notADll.isEmpty())
+        text += QStringLiteral(", ") + dependency.notADll;
     if (!dependency.missingNames.isEmpty())
         text +=
             QStringLiteral(", lacks %1").arg(dependency.missingNames.join(QStringLiteral(", ")));

@@ -67,6 +67,10 @@ QJsonObject dependencyJson(const Dependency& dependency)
         json.insert(QStringLiteral("foundBy"), dependency.foundBy);
     if (!dependency.elsewhere.isEmpty())
         json.insert(QStringLiteral("elsewhere"), QDir::toNativeSeparators(dependency.elsewhere));
+    if (!dependency.missingBecause.isEmpty())
+        json.insert(QStringLiteral("missingBecause"), dependency.missingBecause);
+    if (!dependency.notADll.isEmpty())
+        json.insert(QStringLiteral("notADll"), dependency.notADll);
     if (!dependency.missingNames.isEmpty())
         json.insert(QStringLiteral("missingNames"),
                     QJsonArray::fromStringList(dependency.missingNames));
@@ -102,8 +106,11 @@ QJsonObject hostCheckJson(const HostCheck& check)
                      {QStringLiteral("buildFrom"), profile.debugFrom},
                      {QStringLiteral("ready"), check.ready()},
                      {QStringLiteral("rules"), rules}};
-    if (!profile.folder.isEmpty())
+    if (!profile.folder.isEmpty()) {
         json.insert(QStringLiteral("folder"), QDir::toNativeSeparators(profile.folder));
+        json.insert(QStringLiteral("pluginsFolder"),
+                    QDir::toNativeSeparators(profile.pluginsFolder));
+    }
     return json;
 }
 

@@ -1,11 +1,13 @@
 // Deployments of the plugin into a Kelvo host's folder, judged from their
 // bytes alone (--no-load --host-dir) on any system: the plugin's kit
-// against the host Qt's, debug against release, where TarnCfg.dll lies,
-// the host's Qt version. The folders and plugins are built by each kit's
+// against the host Qt's, debug against release, where TarnCfg.dll lies and
+// what it is, the host's Qt version and its kit's runtime, where the plugin
+// lies. The folders and plugins are built by each kit's
 // own rules (clang and lld, MSVC's names and runtime, Qt Core's version
 // resource), so the rules are tested where the Linux gate runs.
 
 #include "BinaryFile.h"
+#include "ElfBuilder.h"
 #include "HostProcess.h"
 #include "PeBuilder.h"
 
@@ -26,16 +28,21 @@ using namespace pluginhost;
 
 namespace {
 
-enum class TarnCfgPlace { HostFolder, BesidePlugin };
+// Where TarnCfg.dll lies, and what it is: the plugin kit's, or, in the
+// host's folder, a file Windows refuses as a bad image.
+enum class TarnCfgPlace { HostFolder, BesidePlugin, LinuxLibrary, EmptyFile, Dll64Bit };
 
 struct Deployment {
     const char* name;
     const char* pluginKit; // a folder of the kit fixtures
-    const char* hostKit;
+    const char* hostKit;   // its whole host folder: Qt Core, and MinGW's runtime with it
     TarnCfgPlace tarnCfg;
-    int exitCode;              // with --for-host
-    QMap<QString, bool> rules; // the rules this row is about
-    QStringList fragments;     // in the output, text and stderr
+    int exitCode;                          // with --for-host
+    QMap<QString, bool> rules;             // the rules this row is about
+    QStringList fragments;                 // in the output, text and stderr
+    const char* pluginsFolder = "plugins"; // where the plugin lies, in the host's folder
+    QStringList options = {};              // given besides --host-dir
+    const char* removed = nullptr;         // a DLL taken out of the host's folder
 };
 
 void PrintTo(const Deployment& deployment, std::ostream* os)
@@ -54,11 +61,14 @@ const Deployment deployments[] = {
      "msvc2015-release",
      TarnCfgPlace::HostFolder,
      0,
-     {{"kit", true}, {"debug", true}, {"qt-version", true}, {"build", true}},
+     {{"kit", true}, {"debug", true}, {"qt-version", true}, {"build", true}, {"location", true}},
      {QStringLiteral("Qt 5.6.3, MSVC 2015 or later, release build"),
       QStringLiteral("Qt from Qt5Core.dll's version resource"),
       QStringLiteral("(loaded by the host already)"), QStringLiteral("(the host's folder)"),
-      QStringLiteral("not loaded (--no-load)")}},
+      QStringLiteral("not loaded (--no-load)"),
+      // MSVC's runtime comes with its redistributable, not with the host.
+      QStringLiteral("VCRUNTIME140.dll: MSVC 2015 or later's runtime, not in the host's folder: "
+                     "installed with its redistributable")}},
     {"mingwPluginInMsvc2015Host",
      "mingw-release",
      "msvc2015-release",
@@ -87,13 +97,61 @@ const Deployment deployments[] = {
      {{"kit", true}},
      {QStringLiteral("warn kit         built with MSVC 2015 or later"),
       QStringLiteral("the host's Qt is built with MSVC 2013")}},
+    // MSVC 2013 with its runtime linked in (/MT): MSVC 2013's linker mark
+    // and MSVC's names, no runtime DLL; its /MD twin passes too.
+    {"msvc2013StaticPluginInMsvc2013Host",
+     "msvc2013-static",
+     "msvc2013-release",
+     TarnCfgPlace::HostFolder,
+     0,
+     {{"kit", true}, {"debug", true}, {"imports", true}},
+     {QStringLiteral("pass kit         built with MSVC 2013 (linked by MSVC 2013's linker (linker "
+                     "version 12.0), its C++ names MSVC's; it imports no runtime, which is "
+                     "linked in), as the host's Qt")}},
+    {"msvc2013PluginInMsvc2013Host",
+     "msvc2013-release",
+     "msvc2013-release",
+     TarnCfgPlace::HostFolder,
+     0,
+     {{"kit", true}, {"debug", true}},
+     {QStringLiteral("pass kit         built with MSVC 2013 (imports MSVCR120.dll), as the host's "
+                     "Qt")}},
     {"mingwPluginInMingwHost",
      "mingw-release",
      "mingw-release",
      TarnCfgPlace::HostFolder,
      0,
      {{"kit", true}, {"debug", true}},
-     {QStringLiteral("Qt 5.6.2, MinGW, release build")}},
+     {QStringLiteral("Qt 5.6.2, MinGW, release build"), QStringLiteral("libstdc++-6.dll -> "),
+      QStringLiteral("libwinpthread-1.dll -> ")}},
+    // MinGW has no redistributable: what the host's folder lacks of its
+    // runtime, no machine has, and the host's own program does not start.
+    {"mingwHostWithoutLibstdcxx",
+     "mingw-release",
+     "mingw-release",
+     TarnCfgPlace::HostFolder,
+     1,
+     {{"kit", true}},
+     {QStringLiteral("libstdc++-6.dll: not found"),
+      QStringLiteral("Verdict: NOT LOADABLE - needs a library that cannot be found: "
+                     "TarnCfgRemPlugin.dll -> libstdc++-6.dll"),
+      QStringLiteral("MinGW's runtime, the host's own, which no redistributable installs: the "
+                     "host's folder must hold it")},
+     "plugins",
+     {},
+     "libstdc++-6.dll"},
+    {"mingwHostWithoutWinpthread",
+     "mingw-release",
+     "mingw-release",
+     TarnCfgPlace::HostFolder,
+     1,
+     {{"kit", true}},
+     {QStringLiteral("libgcc_s_dw2-1.dll -> libwinpthread-1.dll: not found"),
+      QStringLiteral("TarnCfgRemPlugin.dll -> libgcc_s_dw2-1.dll -> libwinpthread-1.dll (Windows "
+                     "looks in the host's folder")},
+     "plugins",
+     {},
+     "libwinpthread-1.dll"},
     {"debugPluginInReleaseHost",
      "msvc2015-debug",
      "msvc2015-release",
@@ -124,6 +182,58 @@ const Deployment deployments[] = {
      {{"kit", true}},
      {QStringLiteral("TarnCfgRemPlugin.dll -> TarnCfg.dll (Windows looks in the host's folder"),
       QStringLiteral("sits beside the plugin")}},
+    // The host loads plugins from its plugins folder alone.
+    {"pluginInTheHostsOwnFolder",
+     "msvc2015-release",
+     "msvc2015-release",
+     TarnCfgPlace::HostFolder,
+     1,
+     {{"location", false}, {"kit", true}},
+     {QStringLiteral("FAIL location    lies in the host's own folder"),
+      QStringLiteral("not ready for the Kelvo host (fails: location)")},
+     "."},
+    {"pluginBelowThePluginsFolder",
+     "msvc2015-release",
+     "msvc2015-release",
+     TarnCfgPlace::HostFolder,
+     1,
+     {{"location", false}},
+     {QStringLiteral("below the host's plugins folder")},
+     "plugins/sub"},
+    {"pluginInAPluginsFolderNamedForTheHost",
+     "msvc2015-release",
+     "msvc2015-release",
+     TarnCfgPlace::HostFolder,
+     0,
+     {{"location", true}},
+     {QStringLiteral("pass location    lies in the host's plugins folder")},
+     "extensions",
+     {QStringLiteral("--plugins-dir"), QStringLiteral("extensions")}},
+    // What Windows finds under TarnCfg.dll's name, and refuses as an image.
+    {"tarnCfgALinuxLibrary",
+     "msvc2015-release",
+     "msvc2015-release",
+     TarnCfgPlace::LinuxLibrary,
+     1,
+     {{"kit", true}},
+     {QStringLiteral("Verdict: NOT LOADABLE - needs a library that Windows finds but refuses to "
+                     "load (\"is not a valid Win32 application\"): TarnCfgRemPlugin.dll -> "
+                     "TarnCfg.dll is "),
+      QStringLiteral("not a DLL for 32-bit x86 Windows: a shared library for x86-64 (ELF)")}},
+    {"tarnCfgAnEmptyFile",
+     "msvc2015-release",
+     "msvc2015-release",
+     TarnCfgPlace::EmptyFile,
+     1,
+     {{"kit", true}},
+     {QStringLiteral("not a DLL for 32-bit x86 Windows: an empty file")}},
+    {"tarnCfgA64BitDll",
+     "msvc2015-release",
+     "msvc2015-release",
+     TarnCfgPlace::Dll64Bit,
+     1,
+     {{"kit", true}},
+     {QStringLiteral("not a DLL for 32-bit x86 Windows: a Windows DLL for x86-64 (PE32+)")}},
 };
 
 class Deployments : public ::testing::TestWithParam<Deployment> {
@@ -133,21 +243,54 @@ protected:
     void deploy(const Deployment& row)
     {
         ASSERT_TRUE(root.isValid());
-        ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("host/plugins")));
         host = root.path() + QStringLiteral("/host");
+        const QString plugins =
+            QDir::cleanPath(host + QLatin1Char('/') + QLatin1String(row.pluginsFolder));
+        ASSERT_TRUE(QDir().mkpath(host + QStringLiteral("/plugins")) && QDir().mkpath(plugins));
         const QDir hostKit(kitFile(row.hostKit, QStringLiteral("host")));
         for (const QString& file : hostKit.entryList(QDir::Files)) {
-            if (file.startsWith(QLatin1String("Qt5"))) {
+            if (file != QLatin1String("TarnCfg.dll") && file != QLatin1String(row.removed)) {
                 ASSERT_TRUE(QFile::copy(hostKit.filePath(file), host + QLatin1Char('/') + file));
             }
         }
         const QString tarnCfg = kitFile(row.pluginKit, QStringLiteral("host/TarnCfg.dll"));
-        const QString tarnCfgInto =
-            row.tarnCfg == TarnCfgPlace::HostFolder ? host : host + QStringLiteral("/plugins");
-        ASSERT_TRUE(QFile::copy(tarnCfg, tarnCfgInto + QStringLiteral("/TarnCfg.dll")));
-        plugin = host + QStringLiteral("/plugins/TarnCfgRemPlugin.dll");
+        const QString inHost = host + QStringLiteral("/TarnCfg.dll");
+        switch (row.tarnCfg) {
+        case TarnCfgPlace::HostFolder:
+            ASSERT_TRUE(QFile::copy(tarnCfg, inHost));
+            break;
+        case TarnCfgPlace::BesidePlugin:
+            ASSERT_TRUE(QFile::copy(tarnCfg, plugins + QStringLiteral("/TarnCfg.dll")));
+            break;
+        case TarnCfgPlace::LinuxLibrary: {
+            ElfSpec elf;
+            elf.needed = QStringList{QStringLiteral("libQt5Gui.so.5"), QStringLiteral("libc.so.6")};
+            write(inHost, buildElf(elf).bytes);
+            break;
+        }
+        case TarnCfgPlace::EmptyFile:
+            write(inHost, QByteArray());
+            break;
+        case TarnCfgPlace::Dll64Bit: {
+            PeSpec pe;
+            pe.pe32Plus = true;
+            pe.machine = pe::machineAmd64;
+            pe.name = QStringLiteral("TarnCfg.dll");
+            pe.exports = {{QStringLiteral("?InitLibarary@@YA_NXZ"), QString()}};
+            write(inHost, buildPe(pe).bytes);
+            break;
+        }
+        }
+        plugin = plugins + QStringLiteral("/TarnCfgRemPlugin.dll");
         ASSERT_TRUE(QFile::copy(
             kitFile(row.pluginKit, QStringLiteral("plugin/TarnCfgRemPlugin.dll")), plugin));
+    }
+
+    static void write(const QString& path, const QByteArray& bytes)
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(bytes), bytes.size());
     }
 
     QTemporaryDir root;
@@ -159,8 +302,10 @@ TEST_P(Deployments, GetTheHostsVerdictWithoutLoading)
 {
     const Deployment& row = GetParam();
     deploy(row);
-    const QStringList options{QStringLiteral("--no-load"), QStringLiteral("--for-host"),
-                              QStringLiteral("--host-dir"), host};
+    const QStringList options =
+        QStringList{QStringLiteral("--no-load"), QStringLiteral("--for-host"),
+                    QStringLiteral("--host-dir"), host} +
+        row.options;
 
     const HostResult text = runHost(options + QStringList{QStringLiteral("inspect"), plugin});
     ASSERT_TRUE(text.finished && !text.crashed) << qPrintable(text.err);

@@ -218,7 +218,10 @@ TEST_P(TextAndDocument, SayTheSame)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Inspect, TextAndDocument, ::testing::Values("plugin", "hostDir"));
+INSTANTIATE_TEST_SUITE_P(Inspect, TextAndDocument, ::testing::Values("plugin", "hostDir"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
 
 #if defined(Q_OS_WIN)
 // Named with forward slashes, as CMake and QDir write paths, every path
