@@ -209,19 +209,14 @@ QList<DiffCase> libraryVersions()
 {
     return casesOf(Damaged::library, [](const Importer& importer) {
         const char* s = importer.symbol;
-        const char* perName = "a name's own version is not yet checked (issue #34 item 2)";
-        const char* byHash =
-            "a version is matched by its name alone, not its hash too (issue #34 item 2)";
         return QList<Row>{
             {"intact", [](ElfImage&) {}},
-            {"name-at-older-version", versionIndex(s, [](Elf64_Half) { return Elf64_Half(2); }),
-             perName},
+            {"name-at-older-version", versionIndex(s, [](Elf64_Half) { return Elf64_Half(2); })},
             {"name-unversioned", versionIndex(s, [](Elf64_Half) { return Elf64_Half(1); })},
             {"name-local", versionIndex(s, [](Elf64_Half) { return Elf64_Half(0); })},
             {"name-hidden", versionIndex(s, [](Elf64_Half v) { return Elf64_Half(v | 0x8000); })},
             {"name-past-definitions", versionIndex(s, [](Elf64_Half) { return Elf64_Half(9); })},
-            {"definition-hash", definition("TARN_2", [](Elf64_Verdef& d) { d.vd_hash ^= 1; }),
-             byHash},
+            {"definition-hash", definition("TARN_2", [](Elf64_Verdef& d) { d.vd_hash ^= 1; })},
             {"definition-renamed",
              [](ElfImage& image) { image.write<char>(image.dynamicString("TARN_2") + 5, '3'); }},
         };
@@ -233,21 +228,16 @@ QList<DiffCase> pluginVersions()
 {
     return casesOf(Damaged::plugin, [](const Importer& importer) {
         const char* s = importer.symbol;
-        const char* byHash =
-            "a version is matched by its name alone, not its hash too (issue #34 item 2)";
-        const char* weakNeed = "a weak need's missing version leaves its names unbound, which "
-                               "plugin-host takes as bound (issue #34 item 2)";
         return QList<Row>{
             {"intact", [](ElfImage&) {}},
-            {"need-hash", need("TARN_2", [](Elf64_Vernaux& a) { a.vna_hash ^= 1; }), byHash},
+            {"need-hash", need("TARN_2", [](Elf64_Vernaux& a) { a.vna_hash ^= 1; })},
             {"need-renamed",
              [](ElfImage& image) { image.write<char>(image.dynamicString("TARN_2") + 5, '3'); }},
             {"need-renamed-weak",
              [](ElfImage& image) {
                  image.write<char>(image.dynamicString("TARN_2") + 5, '3');
                  need("TARN_3", [](Elf64_Vernaux& a) { a.vna_flags |= VER_FLG_WEAK; })(image);
-             },
-             weakNeed},
+             }},
             {"import-unversioned", versionIndex(s, [](Elf64_Half) { return Elf64_Half(1); })},
         };
     });
@@ -299,13 +289,12 @@ Damage everyBucket(const std::function<quint32(quint32)>& change)
 QList<DiffCase> hashTables()
 {
     return casesOf(Damaged::library, [](const Importer&) {
-        const char* hashUse = "the GNU hash table is not used as ld.so uses it (issue #34 item 6)";
         const char* shiftPast = "a Bloom shift of 32 or more shifts past plugin-host's word, which "
                                 "the sanitizers' build stops at with no verdict (issue #34 item 6)";
         return QList<Row>{
             {"intact", [](ElfImage&) {}},
-            {"symoffset-one", headerWord(1, [](quint32) { return 1u; }), hashUse},
-            {"symoffset-less", headerWord(1, [](quint32 v) { return v - 1; }), hashUse},
+            {"symoffset-one", headerWord(1, [](quint32) { return 1u; })},
+            {"symoffset-less", headerWord(1, [](quint32 v) { return v - 1; })},
             {"symoffset-more", headerWord(1, [](quint32 v) { return v + 1; })},
             {"shift-zero", headerWord(3, [](quint32) { return 0u; })},
             {"shift-31", headerWord(3, [](quint32) { return 31u; })},

@@ -150,7 +150,6 @@ DWORD byOrdinal(DWORD ordinal)
 // The plugin's imports from TarnCfg.dll: by name, by ordinal, and the hint.
 QList<DiffCase> peImports()
 {
-    const char* ordinals = "an ordinal is not checked against the export table (issue #34 item 3)";
     return casesOf({
         {"intact", [](PeImage&, PeImage&) {}},
         {"name-renamed",
@@ -167,13 +166,11 @@ QList<DiffCase> peImports()
              setEntry(plugin, import, byOrdinal(e.header.Base + ordinal));
          }},
         {"ordinal-past-table",
-         [](PeImage& plugin, PeImage&) { setEntry(plugin, firstImport(plugin), byOrdinal(999)); },
-         ordinals},
+         [](PeImage& plugin, PeImage&) { setEntry(plugin, firstImport(plugin), byOrdinal(999)); }},
         {"ordinal-below-base",
          [](PeImage& plugin, PeImage& library) {
              setEntry(plugin, firstImport(plugin), byOrdinal(exportsOf(library).header.Base - 1));
-         },
-         ordinals},
+         }},
         {"hint-wrong",
          [](PeImage& plugin, PeImage& library) {
              const Import import = firstImport(plugin);
@@ -217,18 +214,16 @@ QList<DiffCase> peExports()
              const QPair<int, int> pair = swappedPair(plugin, library);
              swapNames(library, pair.first, pair.second);
              hintsFor(plugin, library);
-         },
-         "an import's hint is not tried before the search by halves (issue #34 item 4)"},
+         }},
         // Its hint now names the neighbour: what a search by halves of a
-        // table out of order meets depends on each search's own steps, and
-        // Wine's are not shown to be Windows'.
+        // table out of order meets depends on that search's own steps;
+        // plugin-host's are held to Wine's here, and Wine's are not shown to
+        // be Windows'.
         {"names-out-of-order",
          [](PeImage& plugin, PeImage& library) {
              const QPair<int, int> pair = swappedPair(plugin, library);
              swapNames(library, pair.first, pair.second);
-         },
-         "a table out of order, searched by halves, finds what that search's steps meet; "
-         "plugin-host's steps are not Wine's, and Wine's are not shown to be Windows'"},
+         }},
         {"base-moved",
          [](PeImage&, PeImage& library) {
              const Exports e = exportsOf(library);
@@ -245,8 +240,7 @@ QList<DiffCase> peExports()
              const int index = nameIndex(library, importedName(plugin, firstImport(plugin)));
              const auto ordinal = library.read<WORD>(e.ordinals + qint64(2) * index);
              library.write<DWORD>(e.functions + qint64(4) * ordinal, e.header.Name);
-         },
-         "a forwarded export is not followed (issue #34, forwarders)"},
+         }},
         {"names-cut",
          [](PeImage& plugin, PeImage& library) {
              const Exports e = exportsOf(library);
