@@ -303,7 +303,9 @@ int report(const char* family, const QList<Judged>& all)
                 continue;
             std::printf(
                 "%s %s, %s: %s\n  %s says: %s\n  plugin-host says: %s\n",
-                cell.judgement == Judgement::disagree ? "DISAGREEMENT" : "set apart",
+                cell.judgement == Judgement::disagree   ? "DISAGREEMENT"
+                : cell.judgement == Judgement::knownGap ? "known gap"
+                                                        : "set apart",
                 qPrintable(judged.diffCase.name), judges[j].name,
                 qPrintable(cell.reason.isEmpty() ? QStringLiteral("no reason known") : cell.reason),
                 judges[j].name, qPrintable(judged.judges[j].words),

@@ -289,8 +289,6 @@ Damage everyBucket(const std::function<quint32(quint32)>& change)
 QList<DiffCase> hashTables()
 {
     return casesOf(Damaged::library, [](const Importer&) {
-        const char* shiftPast = "a Bloom shift of 32 or more shifts past plugin-host's word, which "
-                                "the sanitizers' build stops at with no verdict (issue #34 item 6)";
         return QList<Row>{
             {"intact", [](ElfImage&) {}},
             {"symoffset-one", headerWord(1, [](quint32) { return 1u; })},
@@ -298,8 +296,8 @@ QList<DiffCase> hashTables()
             {"symoffset-more", headerWord(1, [](quint32 v) { return v + 1; })},
             {"shift-zero", headerWord(3, [](quint32) { return 0u; })},
             {"shift-31", headerWord(3, [](quint32) { return 31u; })},
-            {"shift-32", headerWord(3, [](quint32) { return 32u; }), shiftPast},
-            {"shift-63", headerWord(3, [](quint32) { return 63u; }), shiftPast},
+            {"shift-32", headerWord(3, [](quint32) { return 32u; })},
+            {"shift-63", headerWord(3, [](quint32) { return 63u; })},
             {"bloom-empty", bloomWords(0)},
             {"bloom-full", bloomWords(~quint64(0))},
             {"buckets-empty", everyBucket([](quint32) { return 0u; })},
