@@ -38,9 +38,9 @@ QStringList argumentsOf(int argc, char** argv)
 }
 
 // The files to inspect: each one named, and in each folder named every file
-// the host's loader would try (QLibrary::isLibrary, as Qt's plugin scan);
-// judged from their bytes alone, a Windows plugins folder's DLLs too.
-QList<InspectTarget> inspectTargets(const QStringList& paths, bool windowsDllsToo)
+// the host's loader would try (QLibrary::isLibrary, as Qt's plugin scan),
+// and a Windows plugins folder's DLLs, judged from their bytes off Windows.
+QList<InspectTarget> inspectTargets(const QStringList& paths)
 {
     QList<InspectTarget> targets;
     for (const QString& path : paths) {
@@ -53,7 +53,7 @@ QList<InspectTarget> inspectTargets(const QStringList& paths, bool windowsDllsTo
         bool any = false;
         for (const QString& file : files) {
             if (QLibrary::isLibrary(file) ||
-                (windowsDllsToo && file.endsWith(QLatin1String(".dll"), Qt::CaseInsensitive))) {
+                file.endsWith(QLatin1String(".dll"), Qt::CaseInsensitive)) {
                 targets.append({folder.filePath(file), true});
                 any = true;
             }
@@ -70,8 +70,8 @@ int inspect(const Options& options)
     const bool forHost = options.forHost;
     QList<InspectReport> reports;
     int status = Success;
-    inspectAll(inspectTargets(options.files, options.inspect.noLoad), options.host,
-               options.settings, options.inspect, options.jobs, [&](const InspectReport& report) {
+    inspectAll(inspectTargets(options.files), options.host, options.settings, options.inspect,
+               options.jobs, [&](const InspectReport& report) {
                    if (report.failure.failed() && !report.skipped)
                        printFailure(report.file, report.failure);
                    if (!json)
