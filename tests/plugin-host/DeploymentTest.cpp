@@ -1,7 +1,9 @@
 // Deployments of the plugin into a Kelvo host's folder, judged from their
-// bytes alone (--no-load --host-dir) on any system: the plugin's kit
-// against the host Qt's, debug against release, where TarnCfg.dll lies,
-// the host's Qt version. The folders and plugins are built by each kit's
+// bytes alone (--no-load --host-dir) on any system, and the same without
+// --no-load where this system cannot load them: the plugin's kit and
+// TarnCfg's against the host Qt's, debug against release, where TarnCfg.dll
+// lies, the host's Qt version. A kit or build the host cannot match is the
+// verdict's first cause. The folders and plugins are built by each kit's
 // own rules (clang and lld, MSVC's names and runtime, Qt Core's version
 // resource), so the rules are tested where the Linux gate runs.
 
@@ -26,16 +28,19 @@ using namespace pluginhost;
 
 namespace {
 
-enum class TarnCfgPlace { HostFolder, BesidePlugin };
+enum class TarnCfgPlace { HostFolder, BesidePlugin, Nowhere };
 
 struct Deployment {
     const char* name;
     const char* pluginKit; // a folder of the kit fixtures
     const char* hostKit;
     TarnCfgPlace tarnCfg;
-    int exitCode;              // with --for-host
-    QMap<QString, bool> rules; // the rules this row is about
-    QStringList fragments;     // in the output, text and stderr
+    int exitCode;                     // with --for-host
+    const char* problem;              // the verdict's id; "" where it loads
+    QString cause;                    // how its reason begins
+    QMap<QString, bool> rules;        // the rules this row is about
+    QStringList fragments;            // in the output, text and stderr
+    const char* tarnCfgKit = nullptr; // where not the plugin's
 };
 
 void PrintTo(const Deployment& deployment, std::ostream* os)
@@ -54,6 +59,8 @@ const Deployment deployments[] = {
      "msvc2015-release",
      TarnCfgPlace::HostFolder,
      0,
+     "",
+     QString(),
      {{"kit", true}, {"debug", true}, {"qt-version", true}, {"build", true}},
      {QStringLiteral("Qt 5.6.3, MSVC 2015 or later, release build"),
       QStringLiteral("Qt from Qt5Core.dll's version resource"),
@@ -64,6 +71,8 @@ const Deployment deployments[] = {
      "msvc2015-release",
      TarnCfgPlace::HostFolder,
      1,
+     "wrong-kit",
+     QStringLiteral("is built with MinGW"),
      {{"kit", false}, {"debug", true}},
      {QStringLiteral("built with MinGW (imports libgcc_s_dw2-1.dll); the host's Qt is built with "
                      "MSVC 2015 or later (Qt5Core.dll imports VCRUNTIME140.dll)"),
@@ -76,6 +85,8 @@ const Deployment deployments[] = {
      "msvc2015-release",
      TarnCfgPlace::HostFolder,
      1,
+     "missing-dependency",
+     QStringLiteral("needs a library that cannot be found: TarnCfgRemPlugin.dll -> MSVCR120.dll"),
      {{"kit", true}},
      {QStringLiteral("warn kit         built with MSVC 2013 (imports MSVCR120.dll)"),
       QStringLiteral("MSVCR120.dll: not found")}},
@@ -84,6 +95,9 @@ const Deployment deployments[] = {
      "msvc2013-release",
      TarnCfgPlace::HostFolder,
      1,
+     "missing-dependency",
+     QStringLiteral(
+         "needs a library that cannot be found: TarnCfgRemPlugin.dll -> VCRUNTIME140.dll"),
      {{"kit", true}},
      {QStringLiteral("warn kit         built with MSVC 2015 or later"),
       QStringLiteral("the host's Qt is built with MSVC 2013")}},
@@ -92,6 +106,8 @@ const Deployment deployments[] = {
      "mingw-release",
      TarnCfgPlace::HostFolder,
      0,
+     "",
+     QString(),
      {{"kit", true}, {"debug", true}},
      {QStringLiteral("Qt 5.6.2, MinGW, release build")}},
     {"debugPluginInReleaseHost",
@@ -99,6 +115,9 @@ const Deployment deployments[] = {
      "msvc2015-release",
      TarnCfgPlace::HostFolder,
      1,
+     "wrong-build",
+     QStringLiteral("is a debug build (its metadata says so), and Qt 5.6 on Windows loads no debug "
+                    "plugin into a release program"),
      {{"debug", false}, {"build", false}, {"imports", false}},
      {QStringLiteral("imports Qt5Cored.dll, a debug build's; the host is a release build")}},
     {"releasePluginInDebugHost",
@@ -106,6 +125,8 @@ const Deployment deployments[] = {
      "msvc2015-debug",
      TarnCfgPlace::HostFolder,
      1,
+     "wrong-build",
+     QStringLiteral("is a release build (its metadata says so)"),
      {{"debug", false}, {"build", false}},
      {QStringLiteral("build from Qt5Cored.dll"), QStringLiteral("the host is a debug build")}},
     {"pluginNewerThanTheHostsQt",
@@ -113,6 +134,8 @@ const Deployment deployments[] = {
      "msvc2015-qt55",
      TarnCfgPlace::HostFolder,
      1,
+     "incompatible-qt",
+     QStringLiteral("was built for Qt 5.6.2; the Kelvo host runs Qt 5.5.1"),
      {{"qt-version", false}},
      {QStringLiteral("built with Qt 5.6.2; a Qt 5.5 loader refuses plugins built with a newer Qt"),
       QStringLiteral("the Kelvo host runs Qt 5.5.1")}},
@@ -121,9 +144,46 @@ const Deployment deployments[] = {
      "msvc2015-release",
      TarnCfgPlace::BesidePlugin,
      1,
+     "missing-dependency",
+     QStringLiteral("needs a library that cannot be found: TarnCfgRemPlugin.dll -> TarnCfg.dll"),
      {{"kit", true}},
      {QStringLiteral("TarnCfgRemPlugin.dll -> TarnCfg.dll (Windows looks in the host's folder"),
       QStringLiteral("sits beside the plugin")}},
+    {"withoutTarnCfg",
+     "msvc2015-release",
+     "msvc2015-release",
+     TarnCfgPlace::Nowhere,
+     1,
+     "missing-dependency",
+     QStringLiteral("needs a library that cannot be found: TarnCfgRemPlugin.dll -> TarnCfg.dll"),
+     {{"kit", true}, {"imports", true}},
+     {QStringLiteral("TarnCfg.dll: not found")}},
+    // The other kit's runtime is named as what follows from the kit, never
+    // as a file to put in the host's folder.
+    {"msvcPluginInMingwHost",
+     "msvc2015-release",
+     "mingw-release",
+     TarnCfgPlace::HostFolder,
+     1,
+     "wrong-kit",
+     QStringLiteral("is built with MSVC 2015 or later (imports VCRUNTIME140.dll); the host's Qt is "
+                    "built with MinGW"),
+     {{"kit", false}},
+     {QStringLiteral("so Windows finds no VCRUNTIME140.dll in the host's folder: another kit's "
+                     "runtime")}},
+    {"mingwTarnCfgInMsvc2015Host",
+     "msvc2015-release",
+     "msvc2015-release",
+     TarnCfgPlace::HostFolder,
+     1,
+     "wrong-kit",
+     QStringLiteral("needs TarnCfgRemPlugin.dll -> TarnCfg.dll ("),
+     {{"kit", true}, {"imports", true}},
+     {QStringLiteral("which is built with MinGW (imports libgcc_s_dw2-1.dll); the host's Qt is "
+                     "built with MSVC 2015 or later"),
+      QStringLiteral("so Windows finds no libgcc_s_dw2-1.dll, libstdc++-6.dll in the host's "
+                     "folder")},
+     "mingw-release"},
 };
 
 class Deployments : public ::testing::TestWithParam<Deployment> {
@@ -141,10 +201,13 @@ protected:
                 ASSERT_TRUE(QFile::copy(hostKit.filePath(file), host + QLatin1Char('/') + file));
             }
         }
-        const QString tarnCfg = kitFile(row.pluginKit, QStringLiteral("host/TarnCfg.dll"));
+        const QString tarnCfg = kitFile(row.tarnCfgKit ? row.tarnCfgKit : row.pluginKit,
+                                        QStringLiteral("host/TarnCfg.dll"));
         const QString tarnCfgInto =
             row.tarnCfg == TarnCfgPlace::HostFolder ? host : host + QStringLiteral("/plugins");
-        ASSERT_TRUE(QFile::copy(tarnCfg, tarnCfgInto + QStringLiteral("/TarnCfg.dll")));
+        if (row.tarnCfg != TarnCfgPlace::Nowhere) {
+            ASSERT_TRUE(QFile::copy(tarnCfg, tarnCfgInto + QStringLiteral("/TarnCfg.dll")));
+        }
         plugin = host + QStringLiteral("/plugins/TarnCfgRemPlugin.dll");
         ASSERT_TRUE(QFile::copy(
             kitFile(row.pluginKit, QStringLiteral("plugin/TarnCfgRemPlugin.dll")), plugin));
@@ -184,6 +247,46 @@ TEST_P(Deployments, GetTheHostsVerdictWithoutLoading)
             rules.insert(id, rule.toObject().value(QStringLiteral("passed")).toBool());
     }
     EXPECT_EQ(rules, row.rules) << qPrintable(json.out);
+    const QJsonObject error = document.value(QStringLiteral("error")).toObject();
+    EXPECT_EQ(error.value(QStringLiteral("id")).toString().toStdString(), row.problem);
+    EXPECT_TRUE(error.value(QStringLiteral("reason")).toString().startsWith(row.cause))
+        << qPrintable(json.out);
+    // Ready exactly where it loads and every rule passes.
+    EXPECT_EQ(kelvoHost.value(QStringLiteral("ready")).toBool(), row.exitCode == 0)
+        << qPrintable(json.out);
+}
+
+// Where this system cannot load a Windows DLL, inspect judges its bytes as
+// --no-load does, says so, and gives the same verdict.
+TEST_P(Deployments, GetTheSameVerdictWhereTheyCannotBeLoaded)
+{
+    const Deployment& row = GetParam();
+    deploy(row);
+    const QStringList options{QStringLiteral("--for-host"), QStringLiteral("--host-dir"), host};
+    const auto errorOf = [](const HostResult& result) {
+        const QJsonObject error = QJsonDocument::fromJson(result.out.toUtf8())
+                                      .object()
+                                      .value(QStringLiteral("error"))
+                                      .toObject();
+        return QJsonDocument(error).toJson(QJsonDocument::Compact).toStdString();
+    };
+    const QStringList json{QStringLiteral("--json"), QStringLiteral("inspect"), plugin};
+    const HostResult bytes = runHost(QStringList{QStringLiteral("--no-load")} + options + json);
+    const HostResult here = runHost(options + json);
+    ASSERT_TRUE(here.finished && !here.crashed) << qPrintable(here.err);
+    EXPECT_EQ(here.exitCode, row.exitCode) << qPrintable(here.out);
+    EXPECT_EQ(errorOf(here), errorOf(bytes));
+
+    const HostResult text = runHost(options + QStringList{QStringLiteral("inspect"), plugin});
+    EXPECT_EQ(text.exitCode, row.exitCode) << qPrintable(text.out);
+    EXPECT_TRUE(text.out.contains(
+                    QLatin1String("Not loaded:   a 32-bit x86 Windows DLL cannot be loaded on ")) &&
+                text.out.contains(QLatin1String("; judged from its bytes, as --no-load does")))
+        << qPrintable(text.out);
+    const QString verdict = row.exitCode == 0
+                                ? QStringLiteral("Verdict: OK")
+                                : QStringLiteral("Verdict: NOT LOADABLE - ") + row.cause;
+    EXPECT_TRUE(text.out.contains(verdict)) << qPrintable(text.out);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kits, Deployments, ::testing::ValuesIn(deployments),
