@@ -156,6 +156,20 @@ Failure dependencyFailure(const DependencyCheck& check, const DllSearchOrder* ho
     return Failure(Problem::MissingSymbol, reason);
 }
 
+// Where a Windows DLL's own DLLs are looked for: the host's folder where
+// given; judged for the host off Windows, the plugin's own folder stands in
+// for it (kept in `standIn`); else this process's own order (none given).
+const DllSearchOrder* windowsSearchOrder(const QString& path, const PluginFile& plugin,
+                                         const ExamineOptions& options, DllSearchOrder& standIn)
+{
+    if (plugin.binary.format != BinaryFile::Pe)
+        return nullptr;
+    if (options.hostOrder || !plugin.judgedForTheHost)
+        return options.hostOrder;
+    standIn = hostSearchOrder(QFileInfo(path).absolutePath());
+    return &standIn;
+}
+
 // What in the host's process cannot be a plugin's: a runtime of a kit whose
 // C++ is not the host Qt's (MSVC 2013 and 2015 share theirs), or of the
 // other build, Qt's own included.
@@ -265,22 +279,13 @@ PluginFile examinePluginFile(const QString& path, const ExamineOptions& options)
         return plugin;
     }
 
-    // Off Windows, the plugin's own folder stands in for a host's folder.
     const bool pe = plugin.binary.format == BinaryFile::Pe;
     DllSearchOrder standIn;
-    const DllSearchOrder* order = options.hostOrder;
-    if (!order && forTheHost) {
-        standIn = hostSearchOrder(QFileInfo(path).absolutePath());
-        order = &standIn;
-    }
-    plugin.dependencies = checkDependencies(path, plugin.binary, pe ? order : nullptr);
-    plugin.failure = dependencyFailure(plugin.dependencies, pe ? order : nullptr, pe);
+    const DllSearchOrder* order = windowsSearchOrder(path, plugin, options, standIn);
+    plugin.dependencies = checkDependencies(path, plugin.binary, order);
+    plugin.failure = dependencyFailure(plugin.dependencies, order, pe);
     return plugin;
 }
-
-} // namespace pluginhost
-
-namespace pluginhost {
 
 Failure causeFirst(const QString& path, const PluginFile& plugin, const HostCheck& host,
                    const ExamineOptions& options)
@@ -292,11 +297,13 @@ Failure causeFirst(const QString& path, const PluginFile& plugin, const HostChec
     for (const Dependency& dependency : plugin.dependencies.libraries) {
         if (cause.failed())
             break;
-        if (builtApart(dependency))
-            cause = brokenRule(
-                checkForHost(dependency.path, host.profile), readBinaryFile(dependency.path),
-                QStringLiteral("needs %1 (%2), which ")
-                    .arg(chainText(dependency), QDir::toNativeSeparators(dependency.path)));
+        if (!builtApart(dependency))
+            continue;
+        const BinaryFile library = readBinaryFile(dependency.path);
+        cause =
+            brokenRule(checkForHost(library, host.profile), library,
+                       QStringLiteral("needs %1 (%2), which ")
+                           .arg(chainText(dependency), QDir::toNativeSeparators(dependency.path)));
     }
     if (!cause.failed())
         return failure;
@@ -321,14 +328,10 @@ Failure causeFirst(const QString& path, const PluginFile& plugin, const HostChec
                 .arg(runtimes.join(QStringLiteral(", ")),
                      cause.problem == Problem::WrongKit ? QStringLiteral("another kit's runtime")
                                                         : QStringLiteral("the other build's"));
-    const bool pe = plugin.binary.format == BinaryFile::Pe;
     DllSearchOrder standIn;
-    const DllSearchOrder* order = options.hostOrder;
-    if (!order && plugin.judgedForTheHost) {
-        standIn = hostSearchOrder(QFileInfo(path).absolutePath());
-        order = &standIn;
-    }
-    const Failure besides = dependencyFailure(rest, pe ? order : nullptr, pe);
+    const Failure besides =
+        dependencyFailure(rest, windowsSearchOrder(path, plugin, options, standIn),
+                          plugin.binary.format == BinaryFile::Pe);
     if (besides.problem == Problem::MissingSymbol)
         cause.reason += QStringLiteral("; so it ") + besides.reason;
     else if (besides.failed())
