@@ -204,7 +204,7 @@ TEST(LoadingProblems, APluginOfTheOtherBuildIsJudgedAsQtsLoaderJudgesIt)
         const QJsonObject error = jsonOf(result).value(QStringLiteral("error")).toObject();
 #if defined(Q_OS_WIN)
         EXPECT_EQ(result.exitCode, 1) << qPrintable(result.out);
-        EXPECT_EQ(errorId(result), QStringLiteral("wrong-build")) << qPrintable(result.out);
+        EXPECT_EQ(errorId(result).toStdString(), "wrong-build") << qPrintable(result.out);
         EXPECT_TRUE(
             error.value(QStringLiteral("reason"))
                 .toString()
