@@ -346,15 +346,19 @@ TEST(Deployment, AFolderOfWindowsPluginsIsJudgedFileByFile)
         ASSERT_TRUE(QFile::copy(kitFile(kit, QStringLiteral("plugin/TarnCfgRemPlugin.dll")),
                                 root.path() + QStringLiteral("/%1.dll").arg(QLatin1String(kit))));
     }
-    const HostResult result = runHost({QStringLiteral("--no-load"), QStringLiteral("--host-dir"),
+    // Without --no-load too, where this system loads no Windows DLL.
+    for (const QStringList& load : {QStringList{QStringLiteral("--no-load")}, QStringList()}) {
+        const HostResult result =
+            runHost(load + QStringList{QStringLiteral("--host-dir"),
                                        kitFile("msvc2015-release", QStringLiteral("host")),
                                        QStringLiteral("inspect"), root.path()});
-    ASSERT_TRUE(result.finished && !result.crashed) << qPrintable(result.err);
-    EXPECT_EQ(result.exitCode, 1) << qPrintable(result.out);
-    EXPECT_EQ(result.out.count(QLatin1String("Plugin:")), 2) << qPrintable(result.out);
-    EXPECT_TRUE(result.out.contains(
-        QLatin1String("Checked 2 files: 1 loadable, 1 not loadable, 0 skipped")))
-        << qPrintable(result.out);
+        ASSERT_TRUE(result.finished && !result.crashed) << qPrintable(result.err);
+        EXPECT_EQ(result.exitCode, 1) << qPrintable(result.out);
+        EXPECT_EQ(result.out.count(QLatin1String("Plugin:")), 2) << qPrintable(result.out);
+        EXPECT_TRUE(result.out.contains(
+            QLatin1String("Checked 2 files: 1 loadable, 1 not loadable, 0 skipped")))
+            << qPrintable(result.out);
+    }
 }
 
 // Without the host's folder, the plugin's own stands in, and the kit is
