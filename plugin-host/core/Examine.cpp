@@ -299,7 +299,10 @@ Failure causeFirst(const QString& path, const PluginFile& plugin, const HostChec
             break;
         if (!builtApart(dependency))
             continue;
+        // A library that names no kit's runtime has none to clash with the host's.
         const BinaryFile library = readBinaryFile(dependency.path);
+        if (kitOf(library).kit == Kit::Unknown)
+            continue;
         cause =
             brokenRule(checkForHost(library, host.profile), library,
                        QStringLiteral("needs %1 (%2), which ")
