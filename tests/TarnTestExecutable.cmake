@@ -9,6 +9,7 @@ set(TARN_TEST_FIXTURE_NAMES
     TarnCfgLackingHideRemView LACKING_TARNCFG
     plugin-host PLUGIN_HOST
     plugin-host-child-program CHILD_PROGRAM
+    kelvo-host-standin HOST_STANDIN
     MutationSubject MUTATION_SUBJECT
     moc-built-release MOC_BUILT_RELEASE
     moc-built-debug MOC_BUILT_DEBUG

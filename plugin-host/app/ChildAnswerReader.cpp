@@ -23,9 +23,19 @@ void ChildAnswerReader::feed(const QByteArray& output)
 void ChildAnswerReader::take(const QByteArray& line)
 {
     const ChildMessage message = readChildLine(line);
+    if (!firstLineSeen) {
+        firstLineSeen = true;
+        helloSeen = message.kind == ChildMessage::Hello;
+        build = message.build;
+        first = QString::fromUtf8(line.left(200)).trimmed();
+    }
+    if (!ownChild())
+        return;
     switch (message.kind) {
     case ChildMessage::NotTheChilds:
         std::fprintf(stderr, "%s\n", qUtf8Printable(escapedForText(QString::fromUtf8(line))));
+        break;
+    case ChildMessage::Hello:
         break;
     case ChildMessage::Started:
         platformUp = true;

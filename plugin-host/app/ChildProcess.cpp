@@ -29,6 +29,28 @@ Failure crashed(const QString& where, const QString& how)
         QString()};
 }
 
+#if defined(Q_OS_WIN)
+const QString exeSuffix = QStringLiteral(".exe");
+#else
+const QString exeSuffix;
+#endif
+
+// Plugin-host's own fault, never the plugin's.
+Failure brokenInstall(const QString& what)
+{
+    return {Problem::BrokenInstall,
+            QStringLiteral("could not be judged: plugin-host's installation is broken: %1; "
+                           "install plugin-host and plugin-host-child together")
+                .arg(what),
+            QString()};
+}
+
+QString childProgramText(const QString& folder)
+{
+    return QStringLiteral("its child program, %1, in %2")
+        .arg(QLatin1String(childProgramName), QDir::toNativeSeparators(folder));
+}
+
 QString howItEnded(const QProcess& child)
 {
     return child.exitStatus() == QProcess::CrashExit ? crashCauseText(child.exitCode())
@@ -80,20 +102,22 @@ Failure startChild(QProcess& child, QTemporaryFile& output, const QString& comma
     request.output = output.fileName();
     request.limits = settings.limits;
     request.preload = settings.hostDlls;
-    const QString program = QStandardPaths::findExecutable(
-        QLatin1String(childProgramName), {QCoreApplication::applicationDirPath()});
-    if (program.isEmpty())
-        return {Problem::LoadFailed,
-                QStringLiteral("cannot be loaded: plugin-host's child program, %1, is not "
-                               "beside plugin-host in %2")
-                    .arg(QLatin1String(childProgramName),
-                         QDir::toNativeSeparators(QCoreApplication::applicationDirPath())),
-                QString()};
+    request.parentBuild = childBuild();
+    const QString folder = QCoreApplication::applicationDirPath();
+    const QString program =
+        QStandardPaths::findExecutable(QLatin1String(childProgramName), {folder});
+    if (program.isEmpty()) {
+        const QString there = QDir(folder).filePath(QLatin1String(childProgramName));
+        const bool present = QFileInfo::exists(there) || QFileInfo::exists(there + exeSuffix);
+        return brokenInstall(childProgramText(folder) +
+                             (present ? QStringLiteral(", cannot be run (not executable)")
+                                      : QStringLiteral(", is not there")));
+    }
     child.start(program, childArguments(request));
     if (!child.waitForStarted(30000))
-        return {Problem::LoadFailed,
-                QStringLiteral("cannot be loaded: plugin-host could not start its child process"),
-                child.errorString()};
+        return brokenInstall(
+            childProgramText(folder) +
+            QStringLiteral(", could not be started (%1)").arg(child.errorString()));
     return Failure();
 }
 
@@ -106,6 +130,13 @@ bool pumpUntilEnd(QProcess& child, ChildJob& job, ChildAnswerReader& answer, Out
     QElapsedTimer clock;
     clock.start();
     while (child.state() != QProcess::NotRunning) {
+        // Not plugin-host's child: whatever it does next is not the plugin's.
+        if (answer.foreign()) {
+            job.end();
+            child.kill();
+            child.waitForFinished();
+            return true;
+        }
         if (clock.elapsed() > qint64(timeoutSeconds) * 1000) {
             job.end();
             child.kill();
@@ -127,6 +158,22 @@ ChildOutcome judgeEnd(const QProcess& child, const ChildAnswerReader& answer,
                       const OutputRelay& relay, const ChildLimits& limits, bool* platformFailed)
 {
     ChildOutcome outcome;
+    if (!answer.ownChild()) {
+        const QString program = childProgramText(QCoreApplication::applicationDirPath());
+        if (!answer.saidAnything())
+            outcome.failure = brokenInstall(
+                program + QStringLiteral(", ended without a word (%1)").arg(howItEnded(child)));
+        else if (!answer.helloBuild().isEmpty())
+            outcome.failure = brokenInstall(
+                program + QStringLiteral(", is of another build (%1; this plugin-host is %2)")
+                              .arg(answer.helloBuild(), childBuild()));
+        else
+            outcome.failure = brokenInstall(
+                program +
+                QStringLiteral(", does not speak this plugin-host's wire (it says \"%1\")")
+                    .arg(answer.firstLine()));
+        return outcome;
+    }
     if (ChildJob::endedForCpuTime(child)) {
         outcome.failure = {Problem::ResourceLimit, cpuLimitReason(limits), QString(),
                            relay.lastWords()};
@@ -200,6 +247,13 @@ ChildOutcome talkOnce(const QString& command, const QString& file, const LoadSet
         goOn();
     });
     if (!pumpUntilEnd(child, job, answer, relay, settings.timeoutSeconds)) {
+        if (!answer.ownChild()) {
+            outcome.failure =
+                brokenInstall(childProgramText(QCoreApplication::applicationDirPath()) +
+                              QStringLiteral(", said nothing of plugin-host's within %1 seconds")
+                                  .arg(settings.timeoutSeconds));
+            return outcome;
+        }
         outcome.failure = {Problem::Hung,
                            QStringLiteral("did not finish loading within %1 seconds: the "
                                           "system loader or the plugin's own code hangs")

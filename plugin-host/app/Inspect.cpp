@@ -88,6 +88,8 @@ InspectCounts countVerdicts(const QList<InspectReport>& reports)
             ++counts.skipped;
         } else if (report.failure.failed()) {
             ++counts.notLoadable;
+            if (report.failure.problem == Problem::CrashesHostLoader)
+                counts.crashingHostLoader << report.file;
         } else {
             ++counts.loadable;
             if (report.hostChecked && report.host.ready())

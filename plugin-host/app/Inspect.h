@@ -52,6 +52,8 @@ struct InspectCounts {
     int notLoadable = 0;
     int skipped = 0; // no Qt plugin, which the host skips too
     int ready = 0;   // loadable, and every rule of the Kelvo host passed
+    // Not loadable, and worse: the host's own plugin scan dies on them.
+    QStringList crashingHostLoader;
 };
 InspectCounts countVerdicts(const QList<InspectReport>& reports);
 

@@ -169,6 +169,16 @@ void printInspectSummaryText(const QList<InspectReport>& reports)
 {
     const InspectCounts counts = countVerdicts(reports);
     out(QString());
+    // Before every other count: with these in its plugins folder the host
+    // never starts, whatever else the folder holds.
+    if (!counts.crashingHostLoader.isEmpty())
+        out(QStringLiteral("The Kelvo host dies when it scans this folder: %1 crash%2 Qt 5.6's "
+                           "plugin loader: %3")
+                .arg(counts.crashingHostLoader.size() == 1
+                         ? QStringLiteral("1 file")
+                         : QStringLiteral("%1 files").arg(counts.crashingHostLoader.size()),
+                     counts.crashingHostLoader.size() == 1 ? QStringLiteral("es") : QString(),
+                     counts.crashingHostLoader.join(QStringLiteral(", "))));
     out(QStringLiteral("Checked %1 files: %2 loadable, %3 not loadable, %4 skipped; %5 ready for "
                        "the Kelvo host")
             .arg(counts.checked)

@@ -66,11 +66,13 @@ QJsonObject inspectJson(const QList<InspectReport>& reports)
     for (const InspectReport& report : reports)
         plugins.append(reportJson(report));
     const InspectCounts counts = countVerdicts(reports);
-    const QJsonObject countsJson{{QStringLiteral("checked"), counts.checked},
-                                 {QStringLiteral("loadable"), counts.loadable},
-                                 {QStringLiteral("notLoadable"), counts.notLoadable},
-                                 {QStringLiteral("skipped"), counts.skipped},
-                                 {QStringLiteral("ready"), counts.ready}};
+    const QJsonObject countsJson{
+        {QStringLiteral("checked"), counts.checked},
+        {QStringLiteral("loadable"), counts.loadable},
+        {QStringLiteral("notLoadable"), counts.notLoadable},
+        {QStringLiteral("skipped"), counts.skipped},
+        {QStringLiteral("ready"), counts.ready},
+        {QStringLiteral("crashingHostLoader"), counts.crashingHostLoader.size()}};
     return {{QStringLiteral("format"), jsonFormat},
             {QStringLiteral("plugins"), plugins},
             {QStringLiteral("counts"), countsJson}};

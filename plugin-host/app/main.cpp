@@ -2,6 +2,7 @@
 // out why one does not load.
 
 #include "Display.h"
+#include "FileAccess.h"
 #include "Inspect.h"
 #include "Options.h"
 #include "Output.h"
@@ -49,7 +50,10 @@ QList<InspectTarget> inspectTargets(const QStringList& paths)
             continue;
         }
         const QDir folder(path);
-        const QStringList files = folder.entryList(QDir::Files, QDir::Name);
+        // The names Qt cannot list too: the host passes over them in silence,
+        // so each is named here, and counted.
+        QStringList files = folder.entryList(QDir::Files, QDir::Name) + filesQtCannotName(path);
+        files.removeDuplicates(); // a Qt that lists them already
         bool any = false;
         for (const QString& file : files) {
             if (QLibrary::isLibrary(file) ||

@@ -86,6 +86,18 @@ bool answerChannelIntact()
 }
 #endif
 
+void writeAll(int descriptor, const QByteArray& line)
+{
+    const char* data = line.constData();
+    for (qint64 left = line.size(); left > 0;) {
+        const auto written = TARN_WRITE(descriptor, data, TARN_WRITE_SIZE(left));
+        if (written <= 0)
+            return;
+        data += written;
+        left -= written;
+    }
+}
+
 } // namespace
 
 void keepAnswersApart(const QString& output)
@@ -117,6 +129,11 @@ void waitForTheParent()
 
 } // namespace
 
+void sendHello()
+{
+    writeAll(1, helloLine());
+}
+
 void sendStarted(bool waitToBeHeld)
 {
     sendLine(startedLine(answers));
@@ -146,14 +163,7 @@ void sendLine(const QByteArray& line)
 {
     if (!answerChannelIntact())
         std::_Exit(answerLostExitStatus);
-    const char* data = line.constData();
-    for (qint64 left = line.size(); left > 0;) {
-        const auto written = TARN_WRITE(answers, data, TARN_WRITE_SIZE(left));
-        if (written <= 0)
-            return;
-        data += written;
-        left -= written;
-    }
+    writeAll(answers, line);
 }
 
 } // namespace pluginhost

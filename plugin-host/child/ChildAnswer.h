@@ -14,6 +14,8 @@
 
 namespace pluginhost {
 
+// The first line, on stdout itself, before keepAnswersApart().
+void sendHello();
 void keepAnswersApart(const QString& output);
 // `waitToBeHeld`: then waits for the parent's byte (childWaitsToBeHeld).
 void sendStarted(bool waitToBeHeld);

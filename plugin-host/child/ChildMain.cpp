@@ -8,6 +8,10 @@
 #if defined(Q_OS_UNIX)
 #include <unistd.h>
 #endif
+#if defined(Q_OS_LINUX)
+#include <csignal>
+#include <sys/prctl.h>
+#endif
 
 namespace pluginhost {
 
@@ -17,6 +21,11 @@ int childMain(const ChildRequest& request)
     // A group of its own, which the parent ends with it: whatever the
     // plugin starts goes too.
     ::setpgid(0, 0);
+#endif
+#if defined(Q_OS_LINUX)
+    // Out of the terminal's group, Ctrl-C reaches it only through the
+    // parent, which ends it; a parent killed outright ends it this way.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
 #endif
     keepAnswersApart(request.output);
     applyChildLimits(request.limits);

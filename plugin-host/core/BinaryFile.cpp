@@ -62,6 +62,7 @@ BinaryFile readFrom(const ByteSource& source, const QString& path)
         file.hostMetaData = findMetaDataBlock(source, from, to, MarkerOf::Qt56);
         file.hostMetaDataJson = decodeMetaDataBlock(file.hostMetaData, &file.hostReadsMetaData);
     }
+    file.hostLoaderOverread = qt56CopyPastTheFile(file.hostMetaData, source.size());
     return file;
 }
 

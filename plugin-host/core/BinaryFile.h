@@ -39,6 +39,9 @@ struct BinaryFile {
     QJsonObject metaDataJson;
     QJsonObject hostMetaDataJson;
     bool hostReadsMetaData = false;
+    // How many bytes the host's Qt 5.6 copies past the pages it mapped of
+    // the file as it reads the block, dying there; 0 where it does not.
+    qint64 hostLoaderOverread = 0;
 
     // The format's own machine number, and the word size: ELF's class,
     // PE32 or PE32+.

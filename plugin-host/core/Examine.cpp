@@ -6,6 +6,7 @@
 #include "FileWords.h"
 #include "LoaderRules.h"
 #include "MetaDataBlock.h"
+#include "QtElfParser.h"
 #include "ThisProcess.h"
 
 #include <QtCore/QCoreApplication>
@@ -76,6 +77,23 @@ Failure qtRefusesThePath(const QString& path)
                            .arg(unixPathLimit));
 #endif
     return Failure();
+}
+
+// Qt's own reading of an ELF file's headers, stricter than the system
+// loader's in places: a file it calls corrupt never loads as a plugin.
+Failure qtElfParserRefuses(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Failure();
+    const QtElfReading reading = readAsQtElfParser(ByteSource(&file), ownWordSize());
+    if (!reading.refused())
+        return Failure();
+    return Failure(Problem::LoadFailed,
+                   QStringLiteral("is refused by Qt's loader, whose own reading of ELF headers "
+                                  "finds it invalid: %1")
+                       .arg(reading.why.isEmpty() ? QStringLiteral("no ELF object") : reading.why),
+                   qtElfParserError(reading, path));
 }
 
 // Qt reads no metadata from a file whose structure holds.
@@ -233,10 +251,28 @@ PluginFile examinePluginFile(const QString& path, const ExamineOptions& options)
     if (plugin.failure.failed())
         return plugin;
 
+    // Before anything loads it: the host's own plugin scan would die on it,
+    // and so would a child of plugin-host's on Qt 5.6.
+    if (plugin.binary.hostLoaderOverread > 0) {
+        plugin.failure = Failure(
+            Problem::CrashesHostLoader,
+            QStringLiteral("crashes Qt 5.6's plugin loader: its metadata block's size has Qt 5.6 "
+                           "copy %1 bytes from byte 0x%2 of a file of %3 bytes, past the end of "
+                           "what it mapped, where it dies; the Kelvo host dies when it scans its "
+                           "plugins folder, before any plugin's code runs")
+                .arg(plugin.binary.hostLoaderOverread)
+                .arg(plugin.binary.hostMetaData.offset, 0, 16)
+                .arg(QFileInfo(path).size()));
+        plugin.failure.offset = plugin.binary.hostMetaData.offset + 8;
+        return plugin;
+    }
+
     // The metadata as the judging Qt's loader reads it from the unloaded
     // file, read here without mapping it: none of the plugin's code runs.
     if (!forTheHost)
         plugin.failure = qtRefusesThePath(path);
+    if (!forTheHost && !plugin.failure.failed() && plugin.binary.format == BinaryFile::Elf)
+        plugin.failure = qtElfParserRefuses(path);
     if (plugin.failure.failed())
         return plugin;
     const QJsonObject& json =

@@ -5,6 +5,10 @@
 #include <QtCore/QFileInfo>
 #include <QtCore/QStringList>
 
+#if defined(Q_OS_UNIX)
+#include <dirent.h>
+#endif
+
 namespace pluginhost {
 
 namespace {
@@ -90,6 +94,26 @@ Failure checkFileAccess(const QString& path)
         return Failure(Problem::Unreadable, QStringLiteral("cannot be read (permission denied?)"),
                        file.errorString());
     return Failure();
+}
+
+QStringList filesQtCannotName(const QString& folder)
+{
+    QStringList names;
+#if defined(Q_OS_UNIX)
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray raw(entry->d_name);
+        const QString name = QFile::decodeName(raw);
+        if (entry->d_type != DT_DIR && QFile::encodeName(name) != raw)
+            names << name;
+    }
+    ::closedir(dir);
+#else
+    Q_UNUSED(folder) // names are UTF-16 there, and Qt lists every one
+#endif
+    return names;
 }
 
 } // namespace pluginhost

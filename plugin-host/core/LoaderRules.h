@@ -41,6 +41,19 @@ constexpr bool qtChecksPluginBuildHere = true;
 constexpr const char* qtElfMetaDataSection = ".qtmetadata";
 constexpr qint64 qtMetaDataScanStart = 1;
 
+// How many bytes Qt 5.6's loader copies out of the file it mapped, from the
+// first byte after its marker (qlibrary_p.h, fromRawMetaData): the declared
+// size of the binary JSON object plus its 8-byte header, summed in 32 bits
+// and handed to QByteArray as an int, which takes a negative size for a
+// C string's. Qt 5.15 checks the size against the file; Qt 5.6 does not.
+inline qint64 qt56MetaDataCopySize(quint32 declaredSize)
+{
+    return qint64(qint32(declaredSize + 8u));
+}
+// Both loaders map whole pages of the file (x86 and x86-64, Linux and
+// Windows): past the page that holds its last byte, nothing is mapped.
+constexpr qint64 mappedPageSize = 4096;
+
 // Qt's loader takes a Unix file named *.debug for separate debug
 // information and never loads it (qlibrary.cpp, updatePluginState).
 inline bool qtTakesForDebugInformation(const QString& path)

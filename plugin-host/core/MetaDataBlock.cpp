@@ -1,6 +1,7 @@
 #include "MetaDataBlock.h"
 
 #include "BinaryJson.h"
+#include "LoaderRules.h"
 
 #include <QtCore/QJsonDocument>
 #include <QtCore/QtEndian>
@@ -53,6 +54,8 @@ MetaDataBlock findMetaDataBlock(const ByteSource& source, qint64 from, qint64 to
         const auto objectSize =
             qFromLittleEndian<quint32>(reinterpret_cast<const uchar*>(head.constData()) + 8);
         block.form = MetaDataBlock::BinaryJson;
+        block.offset = start;
+        block.declaredSize = objectSize;
         block.bytes = source.bytes(start, qMin(qMin(room, 8 + qint64(objectSize)), maxBlockBytes));
     } else if (readsCbor(loader) && source.byte(marker + markerBytes - 1) == '!') {
         block.form = MetaDataBlock::Cbor;
@@ -109,6 +112,15 @@ QJsonObject decodeMetaDataBlock(const MetaDataBlock& block, bool* decoded)
 #else
     return QJsonObject();
 #endif
+}
+
+qint64 qt56CopyPastTheFile(const MetaDataBlock& block, qint64 fileSize)
+{
+    if (block.form != MetaDataBlock::BinaryJson)
+        return 0;
+    const qint64 copied = qt56MetaDataCopySize(block.declaredSize);
+    const qint64 mappedEnd = (fileSize + mappedPageSize - 1) / mappedPageSize * mappedPageSize;
+    return copied > 0 && block.offset + copied > mappedEnd ? copied : 0;
 }
 
 bool hasAnyMetaDataMarker(const ByteSource& source)

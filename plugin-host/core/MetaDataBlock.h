@@ -20,7 +20,16 @@ struct MetaDataBlock {
     Form form = None;
     bool marked = false; // a marker was found, whatever followed it
     QByteArray bytes;    // from the form's first byte on, bounded
+    qint64 offset = -1;  // of the form's first byte in the file
+    // The binary JSON object's size as its header declares it.
+    quint32 declaredSize = 0;
 };
+
+// Where Qt 5.6's loader, copying the block it found, reads past the pages
+// it mapped of a file of `fileSize` bytes: it crashes there, in its plugin
+// scan, before any of the plugin's code runs. The number of bytes it
+// copies, or 0 where it stays within them.
+qint64 qt56CopyPastTheFile(const MetaDataBlock& block, qint64 fileSize);
 
 // Which loader looks: Qt 5.6's marker names the binary JSON form only; a Qt
 // from 5.12 on takes either form after a shorter marker. This process's Qt

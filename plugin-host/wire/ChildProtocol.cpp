@@ -14,6 +14,8 @@ namespace {
 const QByteArray messagePrefix = "plugin-host-child: ";
 
 const QString typeKey = QStringLiteral("type");
+const QString helloType = QStringLiteral("hello");
+const QString buildKey = QStringLiteral("build");
 const QString startedType = QStringLiteral("started");
 const QString phaseType = QStringLiteral("phase");
 const QString descriptorKey = QStringLiteral("answerDescriptor");
@@ -62,9 +64,19 @@ QString cpuLimitReason(const ChildLimits& limits)
         .arg(limits.cpuSeconds);
 }
 
+QString childBuild()
+{
+    // Raised whenever a line's meaning changes.
+    const int wire = 1;
+    return QStringLiteral("plugin-host-" TARN_VERSION "/wire-%1/Qt-" QT_VERSION_STR "/%2-bit")
+        .arg(wire)
+        .arg(QT_POINTER_SIZE * 8);
+}
+
 QStringList childArguments(const ChildRequest& request)
 {
     return QStringList{QString::fromLatin1(childOption),
+                       request.parentBuild,
                        request.command,
                        request.file,
                        request.output,
@@ -75,21 +87,28 @@ QStringList childArguments(const ChildRequest& request)
 
 bool readChildRequest(int argc, char** argv, ChildRequest* request)
 {
-    // The program, the option, the command and the file; then the output,
-    // then both limits or neither, then the DLLs to load first.
-    if (argc < 4 || argc == 6 || qstrcmp(argv[1], childOption) != 0)
+    // The program, the option, the parent's build, the command and the
+    // file; then the output, then both limits or neither, then the DLLs to
+    // load first.
+    if (argc < 5 || argc == 7 || qstrcmp(argv[1], childOption) != 0)
         return false;
-    request->command = QString::fromLocal8Bit(argv[2]);
-    request->file = QString::fromLocal8Bit(argv[3]);
-    request->output = argc >= 5 ? QString::fromLocal8Bit(argv[4]) : QString();
-    request->limitsGiven = argc >= 7;
+    request->parentBuild = QString::fromLocal8Bit(argv[2]);
+    request->command = QString::fromLocal8Bit(argv[3]);
+    request->file = QString::fromLocal8Bit(argv[4]);
+    request->output = argc >= 6 ? QString::fromLocal8Bit(argv[5]) : QString();
+    request->limitsGiven = argc >= 8;
     if (request->limitsGiven) {
-        request->limits.memoryMegabytes = qMax(1, std::atoi(argv[5]));
-        request->limits.cpuSeconds = qMax(1, std::atoi(argv[6]));
+        request->limits.memoryMegabytes = qMax(1, std::atoi(argv[6]));
+        request->limits.cpuSeconds = qMax(1, std::atoi(argv[7]));
     }
-    for (int i = 7; i < argc; ++i)
+    for (int i = 8; i < argc; ++i)
         request->preload << QString::fromLocal8Bit(argv[i]);
     return true;
+}
+
+QByteArray helloLine()
+{
+    return lineOf({{typeKey, helloType}, {buildKey, childBuild()}});
 }
 
 QByteArray startedLine(int answerDescriptor)
@@ -123,7 +142,10 @@ ChildMessage readChildLine(const QByteArray& line)
         return message;
     const QJsonObject json = QJsonDocument::fromJson(line.mid(messagePrefix.size())).object();
     const QString type = json.value(typeKey).toString();
-    if (type == startedType) {
+    if (type == helloType) {
+        message.kind = ChildMessage::Hello;
+        message.build = json.value(buildKey).toString();
+    } else if (type == startedType) {
         message.kind = ChildMessage::Started;
         message.answerDescriptor = json.value(descriptorKey).toInt(-1);
     } else if (type == phaseType) {

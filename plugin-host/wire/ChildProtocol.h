@@ -24,9 +24,10 @@ struct ChildOutcome {
     bool completed = false;
 };
 
-// The hidden mode: "plugin-host --child inspect|run FILE [OUTPUT [MEMORY_MB
-// CPU_SECONDS [DLL...]]]"; what the plugin writes goes to the file OUTPUT,
-// where given.
+// The hidden mode: "plugin-host-child --child BUILD inspect|run FILE [OUTPUT
+// [MEMORY_MB CPU_SECONDS [DLL...]]]"; what the plugin writes goes to the file
+// OUTPUT, where given. BUILD is the parent's childBuild(): a child of
+// another build loads nothing.
 constexpr const char* childOption = "--child";
 // The child's program, beside plugin-host's.
 constexpr const char* childProgramName = "plugin-host-child";
@@ -48,7 +49,15 @@ QString cpuLimitReason(const ChildLimits& limits);
 // x86-64 Linux, and this leaves room for other builds.
 constexpr int leastChildMemoryMegabytes = 128;
 
+// What plugin-host and its child prove to each other before a plugin is
+// loaded: the same version, wire and Qt, so an installation that mixes
+// builds is named as such and never blamed on the plugin.
+QString childBuild();
+// The child's exit status where its parent is of another build.
+constexpr int otherBuildExitStatus = 87;
+
 struct ChildRequest {
+    QString parentBuild;
     QString command; // inspect or run
     QString file;
     QString output;
@@ -64,9 +73,11 @@ QStringList childArguments(const ChildRequest& request);
 // Whether this process was started as a child, and for what.
 bool readChildRequest(int argc, char** argv, ChildRequest* request);
 
-// The child's lines. Started names the descriptor the answers go out on;
+// The child's lines. Hello is its first, before anything else it does,
+// naming its build; started names the descriptor the answers go out on;
 // a phase says what the child is about to do, so that a crash can be
 // placed.
+QByteArray helloLine();
 QByteArray startedLine(int answerDescriptor);
 QByteArray phaseLine(const QString& phase);
 QByteArray stepLine(const Step& step);
@@ -90,8 +101,9 @@ constexpr int answerLostExitStatus = 86;
 // child's own: nothing should write one, and it is passed on, not lost;
 // one with the prefix and a type the child never sends is dropped.
 struct ChildMessage {
-    enum Kind { NotTheChilds, Started, Phase, StepTaken, Result, Unknown };
+    enum Kind { NotTheChilds, Hello, Started, Phase, StepTaken, Result, Unknown };
     Kind kind = NotTheChilds;
+    QString build;             // where Hello
     int answerDescriptor = -1; // where Started
     QString phase;             // where Phase
     Step step;

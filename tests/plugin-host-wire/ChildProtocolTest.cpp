@@ -37,6 +37,13 @@ ChildMessage ofKind(ChildMessage::Kind kind)
     return message;
 }
 
+ChildMessage hello(const QString& build)
+{
+    ChildMessage message = ofKind(ChildMessage::Hello);
+    message.build = build;
+    return message;
+}
+
 ChildMessage started(int answerDescriptor)
 {
     ChildMessage message = ofKind(ChildMessage::Started);
@@ -157,6 +164,7 @@ const QString longText(1 << 22, QLatin1Char('x'));
 std::vector<Row> rows()
 {
     return {
+        {"hello", helloLine(), true, hello(childBuild())},
         {"started", startedLine(65535), true, started(65535)},
         {"phase", phaseLine(QString::fromUtf8("making the instance \xe2\x80\x94 \xc3\xa4")), true,
          phase(QString::fromUtf8("making the instance \xe2\x80\x94 \xc3\xa4"))},
@@ -221,6 +229,7 @@ std::vector<Row> rows()
         {"aResultOfSuccessInTheChildsForm",
          line(prefix + R"({"type":"result","failure":{"id":"none","reason":""},"completed":true})"),
          false, result(succeeded())},
+        {"aHelloWithoutItsBuild", line(prefix + R"({"type":"hello"})"), false, hello(QString())},
         {"aStartedWhoseDescriptorIsText",
          line(prefix + R"({"type":"started","answerDescriptor":"3"})"), false, started(-1)},
     };
@@ -275,6 +284,7 @@ void expectSameOutcome(const ChildOutcome& read, const ChildOutcome& expected)
 void expectSame(const ChildMessage& read, const ChildMessage& expected)
 {
     EXPECT_EQ(read.kind, expected.kind);
+    EXPECT_EQ(shown(read.build), shown(expected.build));
     EXPECT_EQ(read.answerDescriptor, expected.answerDescriptor);
     EXPECT_EQ(shown(read.phase), shown(expected.phase));
     expectSameStep(read.step, expected.step);
@@ -333,5 +343,42 @@ INSTANTIATE_TEST_SUITE_P(Lines, ChildsOwnLines, ::testing::ValuesIn(childsOwnRow
                          [](const ::testing::TestParamInfo<Row>& info) {
                              return std::string(info.param.name);
                          });
+
+// What the parent asks is what the child reads, its build first.
+TEST(ChildArguments, AreReadAsTheyWereGiven)
+{
+    ChildRequest given;
+    given.parentBuild = childBuild();
+    given.command = QStringLiteral("run");
+    given.file = QString::fromUtf8("/plugins/Fernbedienung \xe2\x9c\x93.so");
+    given.output = QStringLiteral("/tmp/output");
+    given.limits = {512, 7};
+    given.preload = QStringList{QStringLiteral("a.dll"), QStringLiteral("b.dll")};
+    QList<QByteArray> texts{"plugin-host-child"};
+    for (const QString& argument : childArguments(given))
+        texts << argument.toLocal8Bit();
+    std::vector<char*> argv;
+    for (QByteArray& text : texts)
+        argv.push_back(text.data());
+    ChildRequest read;
+    ASSERT_TRUE(readChildRequest(int(argv.size()), argv.data(), &read));
+    EXPECT_EQ(read.parentBuild, given.parentBuild);
+    EXPECT_EQ(read.command, given.command);
+    EXPECT_EQ(read.file, given.file);
+    EXPECT_EQ(read.output, given.output);
+    EXPECT_TRUE(read.limitsGiven);
+    EXPECT_EQ(read.limits.memoryMegabytes, 512);
+    EXPECT_EQ(read.limits.cpuSeconds, 7);
+    EXPECT_EQ(read.preload, given.preload);
+    // The arguments of before the build: the command where the build stands.
+    EXPECT_FALSE(readChildRequest(4, argv.data(), &read));
+}
+
+// Every build names itself apart: its version, its wire and its Qt.
+TEST(ChildArguments, TheBuildNamesVersionWireAndQt)
+{
+    EXPECT_TRUE(childBuild().startsWith(QLatin1String("plugin-host-" TARN_VERSION "/wire-")));
+    EXPECT_TRUE(childBuild().contains(QLatin1String("/Qt-" QT_VERSION_STR "/")));
+}
 
 } // namespace

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace {
 
 const QString pluginFile = QStringLiteral(TARNCFGREMPLUGIN_FILE);
@@ -120,6 +122,48 @@ TEST_F(Folder, EveryPluginFileGetsAVerdictAndTheWorstDecides)
         QLatin1String("Checked 2 files: 1 loadable, 0 not loadable, 1 skipped")))
         << qPrintable(passing.out);
 }
+
+#if defined(Q_OS_UNIX)
+// A name that is not UTF-8 is one Qt's own scan passes over: named, with
+// why, and counted, never left out of the count.
+TEST_F(Folder, AFileWhoseNameIsNotInTheSystemsEncodingIsNamedAndCounted)
+{
+    copyInto(dir, pluginFile);
+    copyInto(dir, QStringLiteral(OTHER_INTERFACE_PLUGIN_FILE));
+    QFile source(pluginFile);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray bytes = source.readAll();
+    const QByteArray badName = QFile::encodeName(dir.path()) + "/libbad\xff.so";
+    FILE* bad = std::fopen(badName.constData(), "wb");
+    ASSERT_NE(bad, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.constData(), 1, size_t(bytes.size()), bad), size_t(bytes.size()));
+    std::fclose(bad);
+
+    const HostResult result =
+        runHost({QStringLiteral("--json"), QStringLiteral("inspect"), dir.path()});
+    ASSERT_TRUE(result.finished && !result.crashed) << qPrintable(result.err);
+    EXPECT_EQ(result.exitCode, 1);
+    const QJsonObject document = jsonOf(result);
+    EXPECT_EQ(document.value(QStringLiteral("counts"))
+                  .toObject()
+                  .value(QStringLiteral("checked"))
+                  .toInt(),
+              3)
+        << qPrintable(result.out);
+    bool named = false;
+    for (const QJsonValue report : document.value(QStringLiteral("plugins")).toArray()) {
+        const QJsonObject error = report.toObject().value(QStringLiteral("error")).toObject();
+        if (error.value(QStringLiteral("reason")).toString().contains(QLatin1String("rename it"))) {
+            named = true;
+            EXPECT_EQ(error.value(QStringLiteral("id")).toString(), QStringLiteral("unreadable"));
+        }
+    }
+    EXPECT_TRUE(named) << qPrintable(result.out);
+
+    const HostResult text = runHost({QStringLiteral("inspect"), dir.path()});
+    EXPECT_TRUE(text.out.contains(QLatin1String("Checked 3 files:"))) << qPrintable(text.out);
+}
+#endif
 
 // A folder whose every library is skipped holds no plugin for the host,
 // as an empty one: a problem, whether or not the host's rules are asked for.

@@ -68,9 +68,18 @@ INSTANTIATE_TEST_SUITE_P(Environments, Platform, ::testing::ValuesIn(environment
 // offscreen as the parent would, and answers.
 TEST(PlatformChild, RunByHandWithoutADisplayAnswers)
 {
+    // Its build, as its first line names it to whoever starts it.
+    const HostResult asked = runHostProgram(QStringLiteral(CHILD_PROGRAM_FILE), {});
+    const QString build = QJsonDocument::fromJson(asked.out.section(QLatin1Char('\n'), 0, 0)
+                                                      .mid(int(qstrlen("plugin-host-child: ")))
+                                                      .toUtf8())
+                              .object()
+                              .value(QStringLiteral("build"))
+                              .toString();
+    ASSERT_FALSE(build.isEmpty()) << qPrintable(asked.out);
     const HostResult result =
         runHostProgram(QStringLiteral(CHILD_PROGRAM_FILE),
-                       {QStringLiteral("--child"), QStringLiteral("inspect"),
+                       {QStringLiteral("--child"), build, QStringLiteral("inspect"),
                         QStringLiteral(TARNCFGREMPLUGIN_FILE)},
                        without({QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("DISPLAY"),
                                 QStringLiteral("WAYLAND_DISPLAY")}));
