@@ -28,8 +28,12 @@ function(tarn_strict_code target)
         QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_URL_CAST_FROM_STRING
         QT_NO_NARROWING_CONVERSIONS_IN_CONNECT)
     if(MSVC)
-        # C4456-C4459: a declaration hides a local, a parameter, a member, a global.
-        target_compile_options(${target} PRIVATE /w14456 /w14457 /w14458 /w14459)
+        # C4456-C4459: a declaration hides a local, a parameter, a member, a
+        # global. MSVC has them from 2015 (19.00) on; 2013's cl does not know
+        # the numbers (command-line warning D9014).
+        if(MSVC_VERSION GREATER_EQUAL 1900)
+            target_compile_options(${target} PRIVATE /w14456 /w14457 /w14458 /w14459)
+        endif()
     else()
         target_compile_options(${target} PRIVATE -Wshadow)
     endif()
@@ -40,6 +44,11 @@ endfunction()
 # compiler. The interface and TarnCfg's declarations come in through these.
 function(tarn_host_kit_code target)
     set_target_properties(${target} PROPERTIES CXX_STANDARD 11 CXX_STANDARD_REQUIRED ON)
+    # C4640: a local static built on first use, which MSVC 2013 does with no
+    # guard against a second thread; each one says why that is safe.
+    if(MSVC)
+        target_compile_options(${target} PRIVATE /w34640)
+    endif()
     if(NOT MSVC)
         target_compile_options(${target} PRIVATE -pedantic-errors)
     endif()

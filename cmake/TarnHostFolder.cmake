@@ -9,14 +9,7 @@ function(tarn_host_folder)
     # system's (the universal C runtime) or the redistributable's.
     set(runtime "")
     if(MINGW)
-        foreach(dll libgcc_s_dw2-1.dll libstdc++-6.dll libwinpthread-1.dll)
-            find_file(TARN_MINGW_${dll} ${dll} PATHS ${TARN_MINGW_RUNTIME_DIRS} NO_DEFAULT_PATH
-                NO_CMAKE_FIND_ROOT_PATH)
-            if(NOT TARN_MINGW_${dll})
-                message(FATAL_ERROR "${dll} not found in ${TARN_MINGW_RUNTIME_DIRS}")
-            endif()
-            list(APPEND runtime ${TARN_MINGW_${dll}})
-        endforeach()
+        set(runtime ${TARN_KIT_RUNTIME_DLLS})
     endif()
     add_custom_command(TARGET ${arg_PROGRAM} POST_BUILD
         COMMAND ${CMAKE_COMMAND} -E rm -rf ${arg_FOLDER}

@@ -16,21 +16,14 @@ get_target_property(_tarn_qtcore_dll Qt5::Core IMPORTED_LOCATION_RELEASE)
 get_filename_component(_tarn_qt_bin "${_tarn_qtcore_dll}" DIRECTORY)
 get_filename_component(_tarn_qt_plugins "${_tarn_qt_bin}/../plugins" ABSOLUTE)
 
-# MinGW's runtime DLLs (libgcc_s, libstdc++) and winpthread; an MSVC
+# The kit's runtime DLLs' folders (MinGW's; TarnKitRuntime); an MSVC
 # program's runtime (the universal C runtime, VCRUNTIME140) is Wine's own.
 set(_tarn_runtime_dirs "")
-if(MINGW)
-    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-libgcc-file-name
-        OUTPUT_VARIABLE _tarn_libgcc OUTPUT_STRIP_TRAILING_WHITESPACE)
-    get_filename_component(_tarn_gcc_runtime "${_tarn_libgcc}" DIRECTORY)
-    find_file(TARN_WINPTHREAD_DLL libwinpthread-1.dll
-        PATHS ${CMAKE_FIND_ROOT_PATH} PATH_SUFFIXES lib bin NO_DEFAULT_PATH)
-    if(NOT TARN_WINPTHREAD_DLL)
-        message(FATAL_ERROR "libwinpthread-1.dll not found under ${CMAKE_FIND_ROOT_PATH}")
-    endif()
-    get_filename_component(_tarn_winpthread "${TARN_WINPTHREAD_DLL}" DIRECTORY)
-    set(_tarn_runtime_dirs "${_tarn_gcc_runtime}" "${_tarn_winpthread}")
-endif()
+foreach(_tarn_dll IN LISTS TARN_KIT_RUNTIME_DLLS)
+    get_filename_component(_tarn_dir "${_tarn_dll}" DIRECTORY)
+    list(APPEND _tarn_runtime_dirs "${_tarn_dir}")
+endforeach()
+list(REMOVE_DUPLICATES _tarn_runtime_dirs)
 
 # Windows paths on Wine's Z: drive, which is the whole Unix file system.
 set(TARN_WINE_DLL_PATH "")
@@ -42,7 +35,6 @@ list(JOIN TARN_WINE_DLL_PATH ";" TARN_WINE_DLL_PATH)
 string(REPLACE "/" "\\" TARN_WINE_QT_PLUGINS "Z:${_tarn_qt_plugins}")
 set(TARN_WINE_PREFIX "${PROJECT_BINARY_DIR}/wineprefix" CACHE PATH
     "The Wine prefix the Windows tests run in, made on first use")
-set(TARN_MINGW_RUNTIME_DIRS "${_tarn_runtime_dirs}" CACHE INTERNAL "")
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/wine/wine-run.in ${PROJECT_BINARY_DIR}/wine-run @ONLY)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_BINARY_DIR}/wine-run)

@@ -15,8 +15,9 @@ TARNCFGREMPLUGIN_EXPORT const char* qt_plugin_query_metadata();
 
 // The one plugin object: created without a parent on first use and again
 // after its owner deleted it, otherwise the same object. The plugin never
-// deletes it. Not safe to enter from two threads at once; Qt's loader
-// serialises its calls.
+// deletes it. Takes no lock, as moc's own plugins take none: callers must
+// not enter it from two threads at once. Qt 5.6's QPluginLoader::instance()
+// calls it with no lock held; the host's loader calls it from one thread.
 TARNCFGREMPLUGIN_EXPORT QObject* qt_plugin_instance();
 
 } // extern "C"

@@ -144,6 +144,13 @@ QObject* qt_plugin_instance()
 {
     // Guarded, not owning: it empties itself when the owner deletes the
     // object, and its own destruction at unload leaves a live object alone.
+    // Built on first use with no lock, as moc's own plugins build theirs,
+    // and MSVC 2013 builds it with no guard at all: callers must not enter
+    // from two threads at once. Qt 5.6's QPluginLoader::instance() calls
+    // this with no lock held; the host's loader calls it from one thread.
+#if defined(_MSC_VER)
+#pragma warning(suppress : 4640)
+#endif
     static QPointer<QObject> instance;
     if (!instance)
         instance = new TarnCfgRemPlugin;

@@ -11,16 +11,22 @@
 # qtbase-5.6.2.tar.xz in the shared folder beside the checkout); a release
 # archive qtbase-opensource-src-5.6.x.tar.xz works as well. The cache key is
 # the archive's hash, the platform and the options, so a new archive or a
-# change of options builds anew; an interrupted run resumes.
+# change of options builds anew; an interrupted run resumes. Runs of one key
+# at once share the build (scripts/cache-entry.sh): one builds, the others
+# wait for it and take its Qt.
 set -euo pipefail
 
 usage() {
     echo "usage: scripts/host-qt.sh linux|windows|msvc [ARCHIVE]" >&2
+    cache_reported=1
     exit 2
 }
 [ $# -ge 1 ] && [ $# -le 2 ] || usage
 platform=$1
 root=$(cd "$(dirname "$0")/.." && pwd)
+cache_script=host-qt
+# shellcheck source=scripts/cache-entry.sh
+. "$root/scripts/cache-entry.sh"
 archive=${2:-${TARN_QT56_ARCHIVE:-$root/../shared/qtbase-5.6.2.tar.xz}}
 cache_root=${TARN_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/tarncfgremplugin}
 jobs=${TARN_JOBS:-$(nproc)}
@@ -73,6 +79,7 @@ msvc)
         -D _WIN32_WINNT=0x0601 -no-pch
     )
     targets+=(sub-winmain)
+    step_is "building the MSVC-ABI kit (scripts/msvc-kit.sh 2015)"
     kit=$("$root/scripts/msvc-kit.sh" 2015 | tail -n 1)
     # The kit's sources are part of what is built.
     built_with=("${kit##*/}" "$(cat "$root"/msvc-abi/qt-build/* "$root"/msvc-abi/qt-patches/* | sha256sum | cut -c1-12)")
@@ -80,9 +87,9 @@ msvc)
 *) usage ;;
 esac
 
+step_is "reading the archive $archive"
 if [ ! -f "$archive" ]; then
-    echo "host-qt: no Qt source archive at $archive; give one as the second argument or in TARN_QT56_ARCHIVE" >&2
-    exit 1
+    fail "no Qt source archive at $archive; give one as the second argument or in TARN_QT56_ARCHIVE"
 fi
 # The archive's own module version says what it is, before anything is built.
 listing=$(tar -tf "$archive")
@@ -94,8 +101,7 @@ fi
 case $version in
 5.6.*) ;;
 *)
-    echo "host-qt: $archive is not a qtbase 5.6 source archive (found Qt version '${version:-none}')" >&2
-    exit 1
+    fail "$archive is not a qtbase 5.6 source archive (found Qt version '${version:-none}')"
     ;;
 esac
 
@@ -109,48 +115,63 @@ if [ -f "$prefix/.complete" ]; then
     echo "$prefix"
     exit 0
 fi
+cache_lock "$prefix"
+if [ -f "$prefix/.complete" ]; then
+    echo "host-qt: reusing $prefix, which another run built" >&2
+    echo "$prefix"
+    exit 0
+fi
 
-# An interrupted run resumes in its work folder: same key, same configure.
-work="$cache_root/work-$key"
+# Built in a work folder beside the prefix that only the lock's holder
+# touches, installed into it (INSTALL_ROOT) and renamed to the prefix when
+# whole. An interrupted run resumes there: same key, same configure.
+work="$prefix.work"
+staged="$work/install$prefix"
 mkdir -p "$work"
 start=$(date +%s)
 log="$work/build.log"
-step() {
-    "$@" >>"$log" 2>&1 || {
+step_in() { # FOLDER COMMAND...: runs COMMAND in FOLDER, its output into the log
+    local folder=$1
+    shift
+    (cd "$folder" && "$@") >>"$log" 2>&1 || {
         tail -n 40 "$log" >&2
-        echo "host-qt: failed: $*; the whole log is $log" >&2
-        exit 1
+        fail "failed while $cache_step: $*; the whole log is $log"
     }
 }
 
 if [ ! -f "$work/configured" ]; then
-    rm -rf "$work/source" "$work/build" "$prefix"
+    step_is "unpacking $archive"
+    rm -rf "$work/source" "$work/build"
     mkdir -p "$work/source" "$work/build"
     tar -xf "$archive" -C "$work/source" --strip-components=1
     if [ "$platform" = msvc ]; then
         for patch in "$root"/msvc-abi/qt-patches/*.patch; do
-            (cd "$work/source" && step patch -p1 -i "$patch")
+            step_is "applying ${patch##*/}"
+            step_in "$work/source" patch -p1 -i "$patch"
         done
     fi
     # configure bootstraps qmake with make; without this that step is serial.
     export MAKEFLAGS=-j$jobs
     echo "host-qt: configuring Qt $version for $platform into $prefix" >&2
-    (cd "$work/build" && step "$work/source/configure" -prefix "$prefix" "${options[@]}")
+    step_is "configuring Qt"
+    step_in "$work/build" "$work/source/configure" -prefix "$prefix" "${options[@]}"
     if [ "$platform" = msvc ]; then
         # Wine's uxtheme.h declares the XP and Vista styles' types otherwise
         # than Microsoft's ("typedef 'THEMESIZE' cannot be referenced with a
         # enum specifier"): Widgets is built without those two styles.
         sed -i 's/^styles += windowsxp windowsvista$//' "$work/build/mkspecs/qmodule.pri"
     fi
-    (cd "$work/build" && step make sub-src-qmake_all)
+    step_is "building qmake's Makefiles"
+    step_in "$work/build" make sub-src-qmake_all
     touch "$work/configured"
 fi
 
-cd "$work/build"
+build=$work/build
 if [ "$platform" = msvc ]; then
     # The host tools first, with the host's compiler; then MinGW's tool
     # names lead to the kit's stand-ins.
-    step make -j"$jobs" -C src sub-moc-make_first sub-rcc-make_first sub-uic-make_first
+    step_is "building moc, rcc and uic"
+    step_in "$build" make -j"$jobs" -C src sub-moc-make_first sub-rcc-make_first sub-uic-make_first
     mkdir -p "$work/msvc-bin"
     for tool in gcc g++; do ln -sf "$root/msvc-abi/qt-build/gcc" "$work/msvc-bin/i686-w64-mingw32-$tool"; done
     ln -sf "$root/msvc-abi/qt-build/ar" "$work/msvc-bin/i686-w64-mingw32-ar"
@@ -159,18 +180,23 @@ if [ "$platform" = msvc ]; then
     export PATH="$work/msvc-bin:$PATH" TARN_MSVC_KIT="$kit"
 fi
 echo "host-qt: building ${targets[*]} ${plugins[*]} with $jobs jobs" >&2
-step make -j"$jobs" -C src "${targets[@]/%/-make_first}"
+step_is "building ${targets[*]}"
+step_in "$build" make -j"$jobs" -C src "${targets[@]/%/-make_first}"
 for plugin in "${plugins[@]}"; do
-    step make -j"$jobs" -C "src/$plugin"
+    step_is "building $plugin"
+    step_in "$build" make -j"$jobs" -C "src/$plugin"
 done
-step make -C src "${targets[@]/%/-install_subtargets}"
+step_is "installing into $work/install"
+rm -rf "$work/install"
+step_in "$build" make -C src "${targets[@]/%/-install_subtargets}" "INSTALL_ROOT=$work/install"
 for plugin in "${plugins[@]}"; do
-    step make -C "src/$plugin" install
+    step_in "$build" make -C "src/$plugin" install "INSTALL_ROOT=$work/install"
 done
 # qmake and mkspecs: Qt5Core's CMake package takes qplatformdefs.h from there.
-step make install_qmake install_mkspecs
+step_in "$build" make install_qmake install_mkspecs "INSTALL_ROOT=$work/install"
 
+cache_publish "$staged" "$prefix"
+step_is "removing the work folder $work"
 rm -rf "$work"
-touch "$prefix/.complete"
 echo "host-qt: built in $(($(date +%s) - start)) s, $(du -sh "$prefix" | cut -f1)" >&2
 echo "$prefix"

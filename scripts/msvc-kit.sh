@@ -4,8 +4,9 @@
 # runtime and Windows headers with the project's wrappers, import libraries
 # for the C runtime and the system DLLs, and the static part of MSVC's
 # runtime written as the project's own (msvc-abi/runtime). Into a cache
-# outside the checkout, keyed by the sources and the version; prints the
-# kit's folder as its last line.
+# outside the checkout, keyed by the sources and the version, which runs of
+# the same key at once share (scripts/cache-entry.sh); prints the kit's
+# folder as its last line.
 #
 #   scripts/msvc-kit.sh [2015|2013] [--key]
 #
@@ -15,11 +16,15 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 version=${1:-2015}
 only_key=0
 [ "${2:-}" = --key ] && only_key=1
+# Local statics: MSVC 2015 guards their first use against other threads
+# (/Zc:threadSafeInit, its default), MSVC 2013 has no such guard and
+# initialises them unguarded, as /Zc:threadSafeInit- does; its runtime has
+# no helpers for it either.
 case $version in
-2015) ms_version=19.00; runtime_defines=() ;;
+2015) ms_version=19.00; version_flags=(/Zc:threadSafeInit) ;;
 # clang's 2013 mode drops the char16_t and char32_t keywords, which libc++
 # needs; Wine's headers take the runtime's version from _MSVCR_VER.
-2013) ms_version=18.00; runtime_defines=(-fno-ms-compatibility -D_MSVCR_VER=120) ;;
+2013) ms_version=18.00; version_flags=(/Zc:threadSafeInit- -fno-ms-compatibility -D_MSVCR_VER=120) ;;
 *) echo "usage: scripts/msvc-kit.sh [2015|2013] [--key]" >&2; exit 2 ;;
 esac
 cache_root=${TARN_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/tarncfgremplugin}
@@ -31,20 +36,33 @@ if [ $only_key -eq 1 ]; then
     echo "$key"
     exit 0
 fi
+cache_script=msvc-kit
+# shellcheck source=scripts/cache-entry.sh
+. "$root/scripts/cache-entry.sh"
 llvm=/usr/lib/llvm-14/bin
 mingw=/usr/i686-w64-mingw32/lib
+step_is "looking for the tools"
 for tool in "$llvm/clang-cl" "$llvm/lld-link" "$llvm/llvm-lib" "$llvm/llvm-rc" "$llvm/llvm-dlltool" \
-    /usr/lib/llvm-14/include/c++/v1/vector /usr/include/wine/wine/msvcrt/stdio.h "$mingw/libucrt.a"; do
-    [ -e "$tool" ] || { echo "msvc-kit: $tool is missing (scripts/msvc-bootstrap.sh installs it)" >&2; exit 1; }
+    "$llvm/llvm-nm" /usr/lib/llvm-14/include/c++/v1/vector /usr/include/wine/wine/msvcrt/stdio.h \
+    "$mingw/libucrt.a"; do
+    [ -e "$tool" ] || fail "$tool is missing (scripts/bootstrap.sh and scripts/windows-bootstrap.sh install it)"
 done
 
 kit="$cache_root/msvc-kit-$version-$key"
+if [ ! -f "$kit/.complete" ]; then
+    cache_lock "$kit"
+fi
 if [ -f "$kit/.complete" ]; then
     echo "$kit"
     exit 0
 fi
-rm -rf "$kit"
-mkdir -p "$kit/lib" "$kit/work"
+echo "msvc-kit: building $kit" >&2
+# Built in a folder of its own beside the kit, which only the lock's holder
+# touches, and renamed to the kit when whole.
+work="$kit.work"
+step_is "making the work folder $work"
+rm -rf "$work"
+mkdir -p "$work/lib" "$work/objects"
 
 # The header order MSVC's own has: the C++ library, then the C runtime's
 # and Windows' headers, the project's wrappers before each, so that they
@@ -52,21 +70,25 @@ mkdir -p "$kit/lib" "$kit/work"
 # Microsoft's SDK.
 # The wrappers are copied into the kit, which is shared by every checkout
 # of the same sources and must not name any one checkout's folders.
-cp -R "$root/msvc-abi/include-cxx" "$kit/include-cxx"
-cp -R "$root/msvc-abi/include" "$kit/include"
-includes=(/imsvc "$kit/include-cxx" /imsvc /usr/lib/llvm-14/include/c++/v1 /imsvc "$kit/include"
-    /imsvc /usr/include/wine/wine/msvcrt /imsvc /usr/include/wine/wine/windows)
+cp -R "$root/msvc-abi/include-cxx" "$work/include-cxx"
+cp -R "$root/msvc-abi/include" "$work/include"
 # libc++ without its compiled library: no vcruntime headers, templates
 # instantiated where used, no DLL import attributes.
-cxxflags=(--target=i686-pc-windows-msvc "-fms-compatibility-version=$ms_version" "${runtime_defines[@]}"
-    /MD /EHsc /Zc:threadSafeInit -DWINE_UNICODE_NATIVE -D_LIBCPP_NO_VCRUNTIME
-    -D_LIBCPP_DISABLE_VISIBILITY_ANNOTATIONS -D_LIBCPP_DISABLE_EXTERN_TEMPLATE "${includes[@]}")
+cxxflags_for() { # KIT: the compiler's flags, the wrappers taken from KIT
+    cxxflags=(--target=i686-pc-windows-msvc "-fms-compatibility-version=$ms_version" "${version_flags[@]}"
+        /MD /EHsc -DWINE_UNICODE_NATIVE -D_LIBCPP_NO_VCRUNTIME
+        -D_LIBCPP_DISABLE_VISIBILITY_ANNOTATIONS -D_LIBCPP_DISABLE_EXTERN_TEMPLATE
+        /imsvc "$1/include-cxx" /imsvc /usr/lib/llvm-14/include/c++/v1 /imsvc "$1/include"
+        /imsvc /usr/include/wine/wine/msvcrt /imsvc /usr/include/wine/wine/windows)
+}
+cxxflags_for "$work"
 
 # Import libraries in MSVC's form, from the names MinGW-w64's import
 # libraries list per DLL; the runtime's private API set is left out (its
 # names are the VC runtime's).
 def_files() { # MINGW_LIB [DLL]: a .def per DLL named in the library
-    "$llvm/llvm-nm" -A --defined-only "$1" 2>/dev/null | awk -v rename="${2:-}" -v out="$kit/work" '
+    step_is "listing the DLLs' names in $1"
+    "$llvm/llvm-nm" -A --defined-only "$1" 2>/dev/null | awk -v rename="${2:-}" -v out="$work/objects" '
         / I __imp_/ {
             split($1, p, ":"); member = p[2]
             if (member !~ /s[0-9]+\.o$/) next
@@ -79,7 +101,7 @@ def_files() { # MINGW_LIB [DLL]: a .def per DLL named in the library
         END { for (d in names) { f = out "/" d ".def"; printf "LIBRARY %s.dll\nEXPORTS\n%s", d, names[d] > f; close(f) } }'
 }
 def_files "$mingw/libucrt.a"
-rm -f "$kit/work/api-ms-win-crt-private-l1-1-0.def"
+rm -f "$work/objects/api-ms-win-crt-private-l1-1-0.def"
 def_files "$mingw/libvcruntime140_app.a" VCRUNTIME140
 def_files "$mingw/libmsvcr120.a" MSVCR120
 system_dlls=(kernel32 user32 gdi32 winspool shell32 ole32 oleaut32 comdlg32 advapi32 ws2_32 mpr winmm
@@ -87,10 +109,11 @@ system_dlls=(kernel32 user32 gdi32 winspool shell32 ole32 oleaut32 comdlg32 adva
 for dll in "${system_dlls[@]}"; do
     def_files "$mingw/lib$dll.a"
 done
-for def in "$kit/work"/*.def; do
+for def in "$work/objects"/*.def; do
     name=$(basename "$def" .def)
+    step_is "writing the import library ${name,,}.lib"
     # -k: stdcall names are imported without their @N, as the DLLs export them.
-    "$llvm/llvm-dlltool" -m i386 -k -d "$def" -l "$kit/lib/${name,,}.lib"
+    "$llvm/llvm-dlltool" -m i386 -k -d "$def" -l "$work/lib/${name,,}.lib"
 done
 
 crt_libs=(vcruntime140.lib api-ms-win-crt-runtime-l1-1-0.lib api-ms-win-crt-heap-l1-1-0.lib
@@ -107,11 +130,13 @@ crt_libs=(vcruntime140.lib api-ms-win-crt-runtime-l1-1-0.lib api-ms-win-crt-heap
 runtime=$root/msvc-abi/runtime
 compile() { # SOURCE [FLAGS...]
     local source=$1; shift
-    "$llvm/clang-cl" "${cxxflags[@]}" /O2 /W4 /WX "$@" /c "/Fo$kit/work/$(basename "${source%.*}").obj" -- "$source"
+    step_is "compiling the runtime's ${source##*/}"
+    "$llvm/clang-cl" "${cxxflags[@]}" /O2 /W4 /WX "$@" /c "/Fo$work/objects/$(basename "${source%.*}").obj" -- "$source"
 }
 for source in "$runtime"/*.c; do
     flags=(/TC)
     case $source in */StackCookie.c) flags+=(/GS-) ;; esac
+    [ "$version" = 2013 ] && case $source in */ThreadSafeStatics.c) continue ;; esac
     compile "$source" "${flags[@]}"
 done
 for source in "$runtime"/*.cpp; do
@@ -121,18 +146,23 @@ for source in "$runtime"/*.cpp; do
     compile "$source" "${flags[@]}"
 done
 common=()
-for object in "$kit/work"/*.obj; do
-    case $object in */DllStartup.obj|*/ProgramStartup.obj|*/Guids.obj) ;; *) common+=("$object") ;; esac
+for object in "$work/objects"/*.obj; do
+    case $object in */DllStartup.obj|*/ProgramStartup.obj) ;; *) common+=("$object") ;; esac
 done
-"$llvm/clang-cl" "${cxxflags[@]}" /O2 /TC /c "/Fo$kit/work/Guids.obj" -- "$root/msvc-abi/uuid/Guids.c"
-"$llvm/llvm-lib" /nologo "/out:$kit/lib/uuid.lib" "$kit/work/Guids.obj"
+step_is "compiling uuid.lib"
+"$llvm/clang-cl" "${cxxflags[@]}" /O2 /TC /c "/Fo$work/objects/Guids.obj" -- "$root/msvc-abi/uuid/Guids.c"
+"$llvm/llvm-lib" /nologo "/out:$work/lib/uuid.lib" "$work/objects/Guids.obj"
 # The entry point the linker asks for (a DLL's or a console program's)
 # takes its startup from one library or the other.
-"$llvm/llvm-lib" /nologo "/out:$kit/lib/tarn-msvc-runtime.lib" "${common[@]}"
-"$llvm/llvm-lib" /nologo "/out:$kit/lib/tarn-msvc-dll-startup.lib" "$kit/work/DllStartup.obj"
-"$llvm/llvm-lib" /nologo "/out:$kit/lib/tarn-msvc-program-startup.lib" "$kit/work/ProgramStartup.obj"
+step_is "archiving the runtime"
+"$llvm/llvm-lib" /nologo "/out:$work/lib/tarn-msvc-runtime.lib" "${common[@]}"
+"$llvm/llvm-lib" /nologo "/out:$work/lib/tarn-msvc-dll-startup.lib" "$work/objects/DllStartup.obj"
+"$llvm/llvm-lib" /nologo "/out:$work/lib/tarn-msvc-program-startup.lib" "$work/objects/ProgramStartup.obj"
 runtime_libs=(tarn-msvc-runtime.lib tarn-msvc-dll-startup.lib tarn-msvc-program-startup.lib "${crt_libs[@]}")
 
+# What the kit's users read names the kit's own folder, not the work folder.
+step_is "writing kit.env and kit.cmake"
+cxxflags_for "$kit"
 {
     echo "# The MSVC $version ABI kit; sourced by msvc-abi/qt-build and cmake/toolchains."
     echo "TARN_MSVC_VERSION=$version"
@@ -143,7 +173,7 @@ runtime_libs=(tarn-msvc-runtime.lib tarn-msvc-dll-startup.lib tarn-msvc-program-
     printf 'TARN_CXXFLAGS=(%s)\n' "$(printf '%q ' "${cxxflags[@]}")"
     printf 'TARN_RC_INCLUDES=(%s)\n' "$(printf '%q ' /I /usr/include/wine/wine/windows /I /usr/include/wine/wine/msvcrt)"
     printf 'TARN_RUNTIME_LIBS=(%s /include:__load_config_used)\n' "$(printf "%q " "${runtime_libs[@]/#/$kit/lib/}")"
-} >"$kit/kit.env"
+} >"$work/kit.env"
 {
     echo "# The MSVC $version ABI kit; included by cmake/toolchains/clang-cl-msvc-x86.cmake."
     echo "set(TARN_MSVC_VERSION $version)"
@@ -151,7 +181,7 @@ runtime_libs=(tarn-msvc-runtime.lib tarn-msvc-dll-startup.lib tarn-msvc-program-
     echo "set(TARN_MSVC_COMPILE_FLAGS \"${cxxflags[*]}\")"
     echo "set(TARN_MSVC_LINK_FLAGS \"/nodefaultlib /libpath:$kit/lib /include:__load_config_used ${runtime_libs[*]}\")"
     echo "set(TARN_MSVC_RC_FLAGS \"/I /usr/include/wine/wine/windows /I /usr/include/wine/wine/msvcrt\")"
-} >"$kit/kit.cmake"
-rm -rf "$kit/work"
-touch "$kit/.complete"
+} >"$work/kit.cmake"
+rm -rf "$work/objects"
+cache_publish "$work" "$kit"
 echo "$kit"

@@ -16,13 +16,18 @@ gate() {
     shift
     "$@"
 }
+# A suite's workflow, then each test it skipped and why, which CTest does not say.
+suite() {
+    cmake --workflow --preset "$1"
+    scripts/skipped-tests.sh "$2"
+}
 gate "formatting" scripts/format-check.sh
-gate "the Release suite" cmake --workflow --preset test
-gate "the suite under ASan and UBSan" cmake --workflow --preset asan
-gate "plugin-host's folder scan under TSan" cmake --workflow --preset tsan
+gate "the Release suite" suite test build
+gate "the suite under ASan and UBSan" suite asan build-asan
+gate "plugin-host's folder scan under TSan" suite tsan build-tsan
 # After the default build: its plugin and plugin-host are the newer Qt's.
 TARN_QT56=$(scripts/host-qt.sh linux | tail -n 1)
 export TARN_QT56
-gate "the suite against Qt 5.6" cmake --workflow --preset qt56
+gate "the suite against Qt 5.6" suite qt56 build-qt56
 gate "clang-tidy" scripts/clang-tidy.sh build
 echo "== scripts/test.sh: all $gates gates passed in $((SECONDS - started)) s"

@@ -20,16 +20,31 @@ QT_FORWARD_DECLARE_CLASS(QWidget)
 #define TARNCFG_API Q_DECL_IMPORT
 #endif
 
-#if defined(_MSC_VER)
 // C linkage with Qt value types is deliberate: the names must stay plain.
-#pragma warning(push)
-#pragma warning(disable : 4190)
+// MSVC (C4190) and clang warn of it wherever such a function is declared or
+// defined; these two go around each of those places.
+#if defined(_MSC_VER)
+#define TARNCFG_MSVC_QT_VALUES_IN_C __pragma(warning(push)) __pragma(warning(disable : 4190))
+#define TARNCFG_MSVC_QT_VALUES_IN_C_END __pragma(warning(pop))
+#else
+#define TARNCFG_MSVC_QT_VALUES_IN_C
+#define TARNCFG_MSVC_QT_VALUES_IN_C_END
 #endif
 #if defined(__clang__)
-#pragma clang diagnostic push
-#pragma clang diagnostic ignored "-Wreturn-type-c-linkage"
+// _Pragma takes one string literal, which clang-format would split.
+// clang-format off
+#define TARNCFG_CLANG_QT_VALUES_IN_C \
+    _Pragma("clang diagnostic push") _Pragma("clang diagnostic ignored \"-Wreturn-type-c-linkage\"")
+// clang-format on
+#define TARNCFG_CLANG_QT_VALUES_IN_C_END _Pragma("clang diagnostic pop")
+#else
+#define TARNCFG_CLANG_QT_VALUES_IN_C
+#define TARNCFG_CLANG_QT_VALUES_IN_C_END
 #endif
+#define TARNCFG_QT_VALUES_IN_C TARNCFG_MSVC_QT_VALUES_IN_C TARNCFG_CLANG_QT_VALUES_IN_C
+#define TARNCFG_QT_VALUES_IN_C_END TARNCFG_CLANG_QT_VALUES_IN_C_END TARNCFG_MSVC_QT_VALUES_IN_C_END
 
+TARNCFG_QT_VALUES_IN_C
 extern "C" {
 
 TARNCFG_API QString GetRemPluginID();
@@ -53,12 +68,6 @@ TARNCFG_API void UninitRemLibarary();
 TARNCFG_API bool RemSetCallBack(RemCallBack callBack, void* context);
 
 } // extern "C"
-
-#if defined(__clang__)
-#pragma clang diagnostic pop
-#endif
-#if defined(_MSC_VER)
-#pragma warning(pop)
-#endif
+TARNCFG_QT_VALUES_IN_C_END
 
 #endif // TARNCFG_H

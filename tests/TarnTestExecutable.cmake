@@ -40,6 +40,7 @@ set(TARN_TEST_FIXTURE_NAMES
     close-fds-plugin DESCRIPTOR_CLOSING_PLUGIN
     close-all-fds-plugin ALL_DESCRIPTORS_CLOSING_PLUGIN
     VersionedPlugin VERSIONED_PLUGIN
+    VersionedV1Plugin OLDER_VERSIONED_PLUGIN
     VersionedV1 OLDER_VERSIONED
     VersionedV2 NEWER_VERSIONED
     Qt5::Core QT_CORE

@@ -5,6 +5,8 @@
 
 extern "C" {
 
+TARNCFG_QT_VALUES_IN_C
+
 QString GetRemPluginID()
 {
     static const QString id = QStringLiteral("TarnCfgRem");
@@ -27,6 +29,8 @@ QPixmap GetRemShowIcon()
 {
     return QPixmap();
 }
+
+TARNCFG_QT_VALUES_IN_C_END
 
 bool SetRemUserID(long)
 {

@@ -2,11 +2,15 @@
 #define MSVC2013LANGUAGE_H
 
 // What the host's oldest kit, MSVC 2013, refuses of the C++ the code is
-// written in. clang-cl in its 2013 mode accepts all of it, so nothing but
-// this check keeps the host-kit code within what that compiler takes. Read
-// from the text, with comments and the insides of string and character
-// literals left out; what needs a compiler to see (a defaulted move, a
-// ref-qualifier, a deduced return type, a generic lambda) is not looked for.
+// written in, after Microsoft's table of C++11 and C++14 features by Visual
+// Studio version. clang-cl in its 2013 mode accepts nearly all of it, so
+// nothing but this check keeps the host-kit code within what that compiler
+// takes. Read from the text as MSVC 2013 compiles it: comments, the insides
+// of literals and the #if branches its _MSC_VER (1800) rules out are left
+// out. What only a compiler sees is not looked for: expression SFINAE, and
+// a class that relies on an implicit move (MSVC 2013 copies it instead);
+// a union member's class, or an aggregate's, is told by its name's form or
+// by its definition in the same file.
 
 #include <QtCore/QByteArray>
 #include <QtCore/QList>

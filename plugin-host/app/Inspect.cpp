@@ -123,7 +123,7 @@ InspectReport judge(const InspectTarget& target, const HostSetup& host,
     report.hostChecked = QFileInfo(file).isFile();
     report.failure = plugin.failure;
     if (report.hostChecked) {
-        report.host = plugin.read ? checkForHost(plugin.binary, host.profile)
+        report.host = plugin.read ? checkForHost(file, plugin.binary, host.profile)
                                   : checkForHost(file, host.profile);
         report.failure = causeFirst(file, plugin, report.host, examine);
     }

@@ -29,8 +29,8 @@ struct Options {
 struct ParsedOptions {
     enum What { Command, Help, Version, UsageError };
     What what = Command;
-    Options options;    // where Command
-    QString usageError; // where UsageError
+    Options options;    // where Command; where UsageError, only its json
+    QString usageError; // where UsageError: what was wrong, in one line
     QStringList notes;  // said on stderr before the command runs
 };
 
@@ -38,6 +38,9 @@ struct ParsedOptions {
 ParsedOptions parseOptions(const QStringList& arguments);
 
 QString helpText();
+
+// A usage error as stderr says it: the one line, and where the usage is.
+QString usageLine(const QString& message);
 
 } // namespace pluginhost
 

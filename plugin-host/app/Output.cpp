@@ -31,18 +31,22 @@ QString dependencyText(const Dependency& dependency)
 {
     const QString name = dependency.chain.mid(1).join(QStringLiteral(" -> "));
     if (dependency.path.isEmpty())
-        return QStringLiteral("%1: not found (looked in %2)").arg(name, searchedText(dependency));
+        return QStringLiteral("%1: not found (looked in %2)%3")
+            .arg(name, searchedText(dependency),
+                 dependency.missingBecause.isEmpty()
+                     ? QString()
+                     : QStringLiteral("; ") + dependency.missingBecause);
     // A DLL taken by name has no file here to name.
     QString text =
         dependency.takenByName
             ? QStringLiteral("%1: %2").arg(name, dependency.foundBy)
             : QStringLiteral("%1 -> %2").arg(name, QDir::toNativeSeparators(dependency.path));
-    if (!dependency.takenByName) {
-        if (dependency.system)
-            text += QStringLiteral(" (system)");
-        else if (!dependency.foundBy.isEmpty())
-            text += QStringLiteral(" (%1)").arg(dependency.foundBy);
-    }
+    // The rule in the words of JSON's foundBy: "the loader's cache" says a
+    // library is the system's as well as where it was found.
+    if (!dependency.takenByName && !dependency.foundBy.isEmpty())
+        text += QStringLiteral(" (%1)").arg(dependency.foundBy);
+    if (!dependency.notADll.isEmpty())
+        text += QStringLiteral(", ") + dependency.notADll;
     if (!dependency.missingNames.isEmpty())
         text +=
             QStringLiteral(", lacks %1").arg(dependency.missingNames.join(QStringLiteral(", ")));
@@ -59,7 +63,8 @@ QString dependencyText(const Dependency& dependency)
 
 void printFailure(const QString& file, const Failure& failure)
 {
-    std::fprintf(stderr, "plugin-host: %s: %s\n", qUtf8Printable(escapedForText(file)),
+    std::fprintf(stderr, "plugin-host: %s: %s\n",
+                 qUtf8Printable(escapedForText(QDir::toNativeSeparators(file))),
                  qUtf8Printable(escapedForText(failure.reason)));
     if (!failure.qtError.isEmpty())
         std::fprintf(stderr, "  Qt says: %s\n", qUtf8Printable(escapedForText(failure.qtError)));
@@ -73,7 +78,7 @@ void printInspectText(const InspectReport& report, bool first)
 {
     if (!first)
         out(QString());
-    out(field("Plugin:", report.file));
+    out(field("Plugin:", QDir::toNativeSeparators(report.file)));
     if (report.cannotLoadHere)
         out(field("Not loaded:", QStringLiteral("%1; judged from its bytes, as --no-load does")
                                      .arg(report.notLoadedBecause)));
@@ -178,10 +183,12 @@ void printInspectSummaryText(const QList<InspectReport>& reports)
                          ? QStringLiteral("1 file")
                          : QStringLiteral("%1 files").arg(counts.crashingHostLoader.size()),
                      counts.crashingHostLoader.size() == 1 ? QStringLiteral("es") : QString(),
-                     counts.crashingHostLoader.join(QStringLiteral(", "))));
-    out(QStringLiteral("Checked %1 files: %2 loadable, %3 not loadable, %4 skipped; %5 ready for "
+                     QDir::toNativeSeparators(
+                         counts.crashingHostLoader.join(QStringLiteral(", ")))));
+    out(QStringLiteral("Checked %1 %2: %3 loadable, %4 not loadable, %5 skipped; %6 ready for "
                        "the Kelvo host")
             .arg(counts.checked)
+            .arg(counts.checked == 1 ? QStringLiteral("file") : QStringLiteral("files"))
             .arg(counts.loadable)
             .arg(counts.notLoadable)
             .arg(counts.skipped)

@@ -3,6 +3,7 @@
 #include "ChildProtocol.h"
 #include "VerdictJson.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QJsonArray>
 
 namespace pluginhost {
@@ -25,7 +26,7 @@ QString loadedByText(const InspectReport& report)
 
 QJsonObject reportJson(const InspectReport& report)
 {
-    QJsonObject json{{QStringLiteral("file"), report.file},
+    QJsonObject json{{QStringLiteral("file"), QDir::toNativeSeparators(report.file)},
                      {QStringLiteral("ok"), !report.failure.failed()}};
     if (report.skipped)
         json.insert(QStringLiteral("skipped"), true);
@@ -55,9 +56,9 @@ QJsonObject reportJson(const InspectReport& report)
 
 } // namespace
 
-QJsonObject inspectJson(const QList<InspectReport>& reports)
+QJsonObject inspectJson(const QList<InspectReport>& reports, bool oneFile)
 {
-    if (reports.size() == 1) {
+    if (oneFile && reports.size() == 1) {
         QJsonObject json = reportJson(reports.first());
         json.insert(QStringLiteral("format"), jsonFormat);
         return json;
@@ -84,12 +85,19 @@ QJsonObject runJson(const RunReport& report)
     for (const Step& step : report.steps)
         steps.append(stepJson(step));
     QJsonObject json{{QStringLiteral("format"), jsonFormat},
-                     {QStringLiteral("file"), report.file},
+                     {QStringLiteral("file"), QDir::toNativeSeparators(report.file)},
                      {QStringLiteral("completed"), report.completed},
                      {QStringLiteral("steps"), steps}};
     if (report.failure.failed())
         json.insert(QStringLiteral("error"), failureJson(report.failure));
     return json;
+}
+
+QJsonObject usageErrorJson(const QString& message)
+{
+    return {{QStringLiteral("format"), jsonFormat},
+            {QStringLiteral("error"), QJsonObject{{QStringLiteral("id"), QStringLiteral("usage")},
+                                                  {QStringLiteral("reason"), message}}}};
 }
 
 } // namespace pluginhost

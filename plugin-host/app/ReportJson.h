@@ -13,11 +13,16 @@
 namespace pluginhost {
 
 // The --json document's format: raised when a key changes meaning or goes away.
-constexpr int jsonFormat = 2;
+constexpr int jsonFormat = 3;
 
-// One report as the document itself; several under "plugins".
-QJsonObject inspectJson(const QList<InspectReport>& reports);
+// `oneFile`: inspect was given one file, not a folder; its report is the
+// document. Otherwise each report goes under "plugins", with the counts,
+// however many a folder held.
+QJsonObject inspectJson(const QList<InspectReport>& reports, bool oneFile);
 QJsonObject runJson(const RunReport& report);
+
+// A command line that is wrong, for either command.
+QJsonObject usageErrorJson(const QString& message);
 
 } // namespace pluginhost
 

@@ -23,10 +23,14 @@ namespace {
 
 enum ExitStatus { Success = 0, PluginProblem = 1, UsageError = 2 };
 
-int usageError(const QString& message)
+// One line naming what was wrong, on stderr as every problem; with --json
+// a document as well, so that a script reads every outcome the same way.
+int usageError(const QString& message, bool json)
 {
-    std::fprintf(stderr, "plugin-host: %s\n\n%s", qUtf8Printable(escapedForText(message)),
-                 qUtf8Printable(helpText()));
+    std::fprintf(stderr, "plugin-host: %s\n", qUtf8Printable(escapedForText(usageLine(message))));
+    std::fflush(stderr);
+    if (json)
+        printJson(usageErrorJson(message));
     return UsageError;
 }
 
@@ -72,6 +76,9 @@ int inspect(const Options& options)
 {
     const bool json = options.json;
     const bool forHost = options.forHost;
+    // The document's form follows the command line, never what a folder
+    // happens to hold.
+    const bool oneFile = options.files.size() == 1 && !QFileInfo(options.files.first()).isDir();
     QList<InspectReport> reports;
     int status = Success;
     inspectAll(inspectTargets(options.files), options.host, options.settings, options.inspect,
@@ -95,8 +102,8 @@ int inspect(const Options& options)
         status = PluginProblem;
     }
     if (json)
-        printJson(inspectJson(reports));
-    else if (reports.size() > 1)
+        printJson(inspectJson(reports, oneFile));
+    else if (!oneFile)
         printInspectSummaryText(reports);
     return status;
 }
@@ -132,7 +139,7 @@ int main(int argc, char** argv)
     const ParsedOptions parsed = parseOptions(argumentsOf(argc, argv));
     switch (parsed.what) {
     case ParsedOptions::UsageError:
-        return usageError(parsed.usageError);
+        return usageError(parsed.usageError, parsed.options.json);
     case ParsedOptions::Help:
         std::fputs(qUtf8Printable(helpText()), stdout);
         return Success;

@@ -133,20 +133,30 @@ KitFacts kitOf(const BinaryFile& file)
         return facts;
     }
     if (runtimes.isEmpty()) {
-        // A runtime linked in statically: the names alone may tell GCC's
-        // kit, and the linker's mark a kit that agrees with them.
-        const bool gccLinker = linker.first == Kit::MinGW;
-        if (names == CxxNames::Gcc && (linker.first == Kit::Unknown || gccLinker)) {
-            facts.kit = Kit::MinGW;
-            facts.evidence = QStringLiteral("its C++ names are GCC's; it imports no kit's runtime");
-        } else if (names == CxxNames::None && linker.first != Kit::Unknown) {
+        // A runtime linked in statically (/MT, or MinGW's -static): the
+        // linker's mark and the names are the evidence, each a kit alone
+        // where the other is silent, and one kit where they agree.
+        const Kit byNames = names == CxxNames::Gcc ? Kit::MinGW : Kit::Unknown;
+        const QString namesOwner =
+            names == CxxNames::Gcc ? QStringLiteral("GCC") : QStringLiteral("MSVC");
+        const bool namesAgree =
+            names == CxxNames::None || (names == CxxNames::Gcc) == (linker.first == Kit::MinGW);
+        if (linker.first == Kit::Unknown) {
+            facts.kit = byNames;
+            if (byNames != Kit::Unknown)
+                facts.evidence =
+                    QStringLiteral("its C++ names are GCC's; it imports no kit's runtime");
+        } else if (!namesAgree) {
+            facts.disagreement = QStringLiteral("it was %1, but its C++ names are %2's")
+                                     .arg(linker.second, namesOwner);
+        } else {
             facts.kit = linker.first;
-            facts.evidence = linker.second;
-        } else if (linker.first != Kit::Unknown && names != CxxNames::None) {
-            facts.disagreement =
-                QStringLiteral("it was %1, but its C++ names are %2's")
-                    .arg(linker.second,
-                         names == CxxNames::Gcc ? QStringLiteral("GCC") : QStringLiteral("MSVC"));
+            facts.evidence =
+                names == CxxNames::None
+                    ? linker.second
+                    : QStringLiteral("%1, its C++ names %2's; it imports no runtime, which is "
+                                     "linked in")
+                          .arg(linker.second, namesOwner);
         }
         return facts;
     }
@@ -174,6 +184,11 @@ Kit kitOfRuntime(const QString& lower)
 {
     const RuntimeDll* runtime = runtimeDllOf(lower);
     return runtime ? runtime->kit : Kit::Unknown;
+}
+
+bool kitHasRedistributable(Kit kit)
+{
+    return kit == Kit::Msvc2013 || kit == Kit::Msvc2015;
 }
 
 Runtime kitRuntimeOf(const QString& lower)

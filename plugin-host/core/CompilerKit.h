@@ -36,6 +36,10 @@ enum class Runtime { None, Release, Debug };
 Runtime kitRuntimeOf(const QString& lower);
 // The kit a runtime DLL (lower case) belongs to; Unknown for any other DLL.
 Kit kitOfRuntime(const QString& lower);
+// Whether a redistributable installs the kit's runtime on a machine, for any
+// program to find (MSVC's); MinGW has none, so its runtime is found only
+// where a program ships it, beside its executable.
+bool kitHasRedistributable(Kit kit);
 
 } // namespace pluginhost
 

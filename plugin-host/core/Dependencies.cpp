@@ -1,6 +1,7 @@
 #include "Dependencies.h"
 
 #include "DllSearch.h"
+#include "FileWords.h"
 #include "LoaderRules.h"
 #include "SoSearch.h"
 
@@ -43,6 +44,7 @@ void locateDll(const Pending& pending, const DllSearchOrder& order, Dependency& 
     dependency.system = found.system;
     dependency.takenByName = found.takenByName;
     dependency.loadedByHost = found.loadedByHost;
+    dependency.missingBecause = found.missingBecause;
     if (dependency.path.isEmpty()) {
         // Qt loads a plugin by its full path; Windows does not search the
         // plugin's folder for the plugin's own DLLs.
@@ -117,6 +119,35 @@ BinaryFile readLibrary(const QString& path)
     return library;
 }
 
+// Windows maps a DLL into a process only where it is a PE image for the
+// process's machine and word size (the requester's, which was mapped): any
+// other file under the name, another system's, an empty or a 64-bit one,
+// it refuses as a bad image ("is not a valid Win32 application"). Empty
+// where `found` is one; else what it is instead.
+QString notADllFor(const BinaryFile& found, const QString& path, const BinaryFile& requester)
+{
+    if (found.format == BinaryFile::Pe && !found.problem &&
+        found.machine() == requester.machine() && found.wordSize() == requester.wordSize())
+        return QString();
+    const QString wanted = QStringLiteral("not a DLL for %1 Windows").arg(machineText(requester));
+    QString what;
+    if (found.format == BinaryFile::Unknown)
+        what = QFileInfo(path).size() == 0 ? QStringLiteral("an empty file")
+                                           : QStringLiteral("no ELF, PE or Mach-O header");
+    else if (found.problem)
+        what = QStringLiteral("a damaged file (%1)").arg(formatProblemText(found.problem));
+    else if (found.format == BinaryFile::Pe)
+        what = QStringLiteral("%1 for %2 (%3)")
+                   .arg(fileKindText(found), machineText(found),
+                        found.wordSize() == 64 ? QStringLiteral("PE32+") : QStringLiteral("PE32"));
+    else
+        what = QStringLiteral("%1 for %2 (%3)")
+                   .arg(fileKindText(found), machineText(found),
+                        found.format == BinaryFile::Elf ? QStringLiteral("ELF")
+                                                        : QStringLiteral("Mach-O"));
+    return QStringLiteral("%1: %2").arg(wanted, what);
+}
+
 // GCC's names begin "_Z", MSVC's "?": a plugin that seeks one kind in a
 // library exporting the other comes from another compiler.
 QString compilerOf(const QStringList& names)
@@ -152,23 +183,81 @@ QString diagnose(const Dependency& dependency, const QStringList& exports, const
     return QString();
 }
 
-// A PE file imports names from a named DLL: they are checked in that
-// DLL's exports. ELF imports name no library (definedNowhere()).
-void checkImportedNames(const Pending& pending, const BinaryFile& found, Dependency& dependency)
+// Deep enough for any forwarder a real DLL has (kernel32 -> kernelbase).
+constexpr int maxForwards = 4;
+
+// Where a forwarder leads, as Windows' loader follows one: the DLL before
+// the first dot (".dll" added), loaded by the same search, and the
+// function after it, by name or "#ordinal", bound as GetProcAddress binds.
+// Empty where it binds or lands in the system's DLLs, taken as they are;
+// else what is wrong, for the import's line.
+QString followForward(const QString& forward, const DllSearchOrder& order, int depth)
+{
+    const int dot = forward.indexOf(QLatin1Char('.'));
+    const QString dll = forward.left(dot) + QStringLiteral(".dll");
+    const QString function = forward.mid(dot + 1);
+    if (dot <= 0 || function.isEmpty())
+        return QStringLiteral("which names no DLL and function");
+    const DllLookup found = findDll(dll, order);
+    if (found.path.isEmpty())
+        return QStringLiteral("and %1 is not found").arg(dll);
+    if (found.system || found.takenByName)
+        return QString();
+    const BinaryFile target = readLibrary(found.path);
+    bool byOrdinal = false;
+    const uint ordinal =
+        function.startsWith(QLatin1Char('#')) ? function.mid(1).toUInt(&byOrdinal) : 0;
+    const PeBinding binding = byOrdinal ? target.pe.exports.bindOrdinal(quint32(ordinal))
+                                        : target.pe.exports.bindName(function.toUtf8());
+    if (!binding.bound)
+        return QStringLiteral("which %1 does not export").arg(dll);
+    if (binding.forwardedTo.isEmpty())
+        return QString();
+    if (depth >= maxForwards)
+        return QStringLiteral("which forwards on past %1 DLLs").arg(maxForwards);
+    return followForward(binding.forwardedTo, order, depth + 1);
+}
+
+// One import's binding judged: missing, or forwarded to where it cannot be
+// bound, or bound where the export table could not say.
+void judgeBinding(const PeBinding& binding, const QString& import, const DllSearchOrder& order,
+                  Dependency& dependency)
+{
+    if (!binding.bound) {
+        dependency.missingNames << import;
+        return;
+    }
+    if (!binding.addressKnown) {
+        dependency.uncheckedNames
+            << QStringLiteral("%1 (its export address could not be read)").arg(import);
+        return;
+    }
+    if (binding.forwardedTo.isEmpty())
+        return;
+    const QString fault = followForward(binding.forwardedTo, order, 1);
+    if (!fault.isEmpty())
+        dependency.missingNames
+            << QStringLiteral("%1 (forwarded to %2, %3)").arg(import, binding.forwardedTo, fault);
+}
+
+// A PE file imports names and ordinals from a named DLL: each is bound in
+// that DLL's exports as Windows' loader binds it, the name's hint tried
+// first, a forwarder followed. ELF imports name no library
+// (definedNowhere()).
+void checkImportedNames(const Pending& pending, const BinaryFile& found,
+                        const DllSearchOrder& order, Dependency& dependency)
 {
     for (const PeImport& imported : pending.requester.pe.imports) {
         if (imported.dll.compare(pending.name, Qt::CaseInsensitive) != 0)
             continue;
-        for (const QString& function : imported.functions) {
-            if (!found.exportsName(function))
-                dependency.missingNames << function;
-            else if (found.pe.forwardedExports.contains(function))
-                dependency.uncheckedNames
-                    << QStringLiteral("%1 (forwarded to %2)")
-                           .arg(function, found.pe.forwardedExports.value(function));
+        for (int i = 0; i < imported.functions.size(); ++i) {
+            const QString& function = imported.functions.at(i);
+            judgeBinding(found.pe.exports.bindName(function.toUtf8(), imported.hints.value(i, -1)),
+                         function, order, dependency);
         }
-        if (imported.byOrdinal > 0)
-            dependency.uncheckedNames << QStringLiteral("%1 by ordinal").arg(imported.byOrdinal);
+        for (const quint16 ordinal : imported.ordinals)
+            judgeBinding(found.pe.exports.bindOrdinal(ordinal),
+                         QStringLiteral("ordinal %1").arg(ordinal), order, dependency);
     }
 }
 
@@ -188,17 +277,17 @@ void checkVersions(const Pending& pending, const BinaryFile& found, Dependency& 
         dependency.definedVersions = found.elf.versionDefinitions;
 }
 
-// The names of `undefined` that none of the libraries defines.
-QStringList definedNowhere(const QStringList& undefined, const QList<BinaryFile>& libraries)
+// The names the file imports that none of the libraries binds, each at the
+// version it needs ("name@VERSION"), as ld.so says "undefined symbol".
+QStringList definedNowhere(const BinaryFile& file, const QList<BinaryFile>& libraries)
 {
     QStringList missing;
-    for (const QString& name : undefined) {
-        const QByteArray bytes = name.toUtf8();
-        const auto defines = [&bytes](const BinaryFile& library) {
-            return library.elf.dynamicSymbols.defines(bytes);
+    for (const ElfImport& wanted : file.elf.dynamicSymbols.imports()) {
+        const auto binds = [&wanted](const BinaryFile& library) {
+            return library.elf.dynamicSymbols.binds(wanted);
         };
-        if (std::none_of(libraries.begin(), libraries.end(), defines))
-            missing << name;
+        if (std::none_of(libraries.begin(), libraries.end(), binds))
+            missing << wanted.text();
     }
     return missing;
 }
@@ -219,6 +308,11 @@ QList<Dependency> DependencyCheck::librariesWhere(Keep keep) const
 QList<Dependency> DependencyCheck::missing() const
 {
     return librariesWhere([](const Dependency& d) { return d.path.isEmpty(); });
+}
+
+QList<Dependency> DependencyCheck::notDlls() const
+{
+    return librariesWhere([](const Dependency& d) { return !d.notADll.isEmpty(); });
 }
 
 QList<Dependency> DependencyCheck::lackingNames() const
@@ -290,10 +384,17 @@ DependencyCheck checkDependencies(const QString& plugin, const BinaryFile& file,
             // The system's DLLs are taken as they are, and may not be files here.
             const BinaryFile found =
                 pe && dependency.system ? BinaryFile() : readLibrary(dependency.path);
+            if (pe && !dependency.system)
+                dependency.notADll = notADllFor(found, dependency.path, pending.requester);
+            // Refused as an image, it is never bound to, nor are its needs loaded.
+            if (!dependency.notADll.isEmpty()) {
+                check.libraries.append(dependency);
+                continue;
+            }
             if (elf)
                 checkVersions(pending, found, dependency);
             else if (!dependency.system)
-                checkImportedNames(pending, found, dependency);
+                checkImportedNames(pending, found, order, dependency);
             if (!dependency.missingNames.isEmpty() && check.diagnosis.isEmpty())
                 check.diagnosis = diagnose(dependency, found.exports(), pluginName);
             // An ELF file's names may come from any library it loads.
@@ -313,7 +414,7 @@ DependencyCheck checkDependencies(const QString& plugin, const BinaryFile& file,
     // ELF binds names from any library: what none of them defines is
     // missing, once every library was found.
     if (elf && check.missing().isEmpty())
-        check.missingSymbols = definedNowhere(file.undefinedSymbols(), closure);
+        check.missingSymbols = definedNowhere(file, closure);
     return check;
 }
 

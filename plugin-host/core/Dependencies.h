@@ -23,12 +23,16 @@ struct Dependency {
     bool loadedByHost = false; // the host loaded it, and all it needs, before any plugin
     QStringList searched;      // the folders looked in, in order
     QString elsewhere;         // a copy that sits where the loader does not look
-    QStringList missingNames;  // names the needing file imports that this one lacks
+    QString missingBecause;    // where not found, why nothing else can give it
+    // Windows: the file found is no DLL the process can map, which the
+    // loader refuses as a bad image: what it is instead.
+    QString notADll;
+    QStringList missingNames; // names the needing file imports that this one lacks
     // ELF: versions of this library's symbols the needing file requires
     // and this one does not define, which ld.so refuses it for.
     QStringList missingVersions;
     QStringList definedVersions;
-    // Imports no name check covers: by ordinal, or forwarded to another DLL.
+    // Imports bound where the DLL's export table could not say to what.
     QStringList uncheckedNames;
 };
 
@@ -39,6 +43,7 @@ struct DependencyCheck {
     QString diagnosis;          // what the pattern of missing names means, where plain
 
     QList<Dependency> missing() const;
+    QList<Dependency> notDlls() const;
     QList<Dependency> lackingNames() const;
     QList<Dependency> lackingVersions() const;
     // The libraries worth a line: every one the plugin names itself, and

@@ -74,8 +74,10 @@ DllLookup takenByName(const QString& name, const QString& rule)
 }
 
 // Off Windows, a kit's runtime found nowhere: the host kit's own comes
-// with its redistributable, installed on the machine; another kit's or
-// build's is not the host's to give.
+// with its redistributable, installed on the machine, where the kit has one;
+// MinGW's has none, so a host's folder that lacks it lacks it (the host's
+// own program does not start); another kit's or build's is not the host's
+// to give.
 DllLookup runtimeTakenByName(const QString& name, const DllSearchOrder& order)
 {
     const QString lower = name.toLower();
@@ -86,9 +88,18 @@ DllLookup runtimeTakenByName(const QString& name, const DllSearchOrder& order)
         return takenByName(name, QStringLiteral("a compiler kit's runtime, not in the host's "
                                                 "folder; taken by name, as the host's kit is not "
                                                 "known (not checked off Windows)"));
+    const Kit kit = kitOfRuntime(lower);
     const bool hostsBuild = (runtime == Runtime::Debug) == order.hostDebug;
-    if (kitOfRuntime(lower) != order.hostKit || !hostsBuild)
+    if (kit != order.hostKit || !hostsBuild)
         return DllLookup();
+    if (!kitHasRedistributable(kit)) {
+        DllLookup missing;
+        missing.missingBecause = QStringLiteral("%1's runtime, the host's own, which no "
+                                                "redistributable installs: the host's folder "
+                                                "must hold it")
+                                     .arg(kitName(kit));
+        return missing;
+    }
     return takenByName(name, QStringLiteral("%1's runtime, not in the host's folder: installed "
                                             "with its redistributable; taken by name (not "
                                             "checked off Windows)")

@@ -31,7 +31,7 @@ struct DllSearchOrder {
     QList<DllPlace> places;
     // Off Windows there are no system folders: the system's DLLs count by
     // name, as a Windows machine has them, and so does the host kit's
-    // runtime that is not in its folder (its redistributable installs it).
+    // runtime that is not in its folder where a redistributable installs it.
     bool systemByName = false;
     // The host's kit and build, where its folder says them: a runtime of
     // another kit or build is not the host's to take by name.
@@ -54,6 +54,8 @@ struct DllLookup {
     bool system = false;
     bool takenByName = false;  // no file read: the system's or the kit's, taken by its name
     bool loadedByHost = false; // the host loaded it before any plugin, with all it needs
+    // Where not found, why nothing else can give it, where its kind says so.
+    QString missingBecause;
 };
 
 // The file Windows would take for `name`. An API set is resolved by the

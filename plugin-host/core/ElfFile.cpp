@@ -3,6 +3,7 @@
 #include "ByteReader.h"
 #include "LoaderRules.h"
 
+#include <QtCore/QHash>
 #include <QtCore/QVector>
 
 #include <algorithm>
@@ -93,10 +94,25 @@ struct VersionTables {
     qint64 definitionCount = 0;
 };
 
+// Every version of the file by the index its symbols give it, as ld.so
+// holds them (dl-version.c): the needs', then the definitions' but the
+// file's own name.
+using VersionIndex = QHash<quint16, ElfVersion>;
+
+ElfVersion versionNamed(const QString& name, quint64 hash, bool hidden)
+{
+    ElfVersion version;
+    version.name = name.toUtf8();
+    version.hash = quint32(hash);
+    version.hidden = hidden;
+    return version;
+}
+
 void readVersionNeeds(const Reader& in, qint64 strtab, qint64 strsz, qint64 at, qint64 count,
-                      ElfFile& file)
+                      ElfFile& file, VersionIndex& index)
 {
     QList<ElfVersionNeed> needs;
+    VersionIndex byIndex;
     RecordBytes raw;
     for (qint64 i = 0; i < count && at >= 0; ++i) {
         if (!in.takeEntry() || !in.fits(at, elf::verneed.size))
@@ -116,6 +132,10 @@ void readVersionNeeds(const Reader& in, qint64 strtab, qint64 strsz, qint64 at, 
                 return;
             if ((version.flags & elf::verFlgWeak) == 0)
                 versions.versions << name;
+            const auto other = quint16(in.field(aux, elf::vernaux.other));
+            byIndex.insert(quint16(other & ~elf::versymHidden),
+                           versionNamed(name, in.field(aux, elf::vernaux.hash),
+                                        (other & elf::versymHidden) != 0));
             if (version.next == 0)
                 break;
             aux += version.next;
@@ -126,12 +146,14 @@ void readVersionNeeds(const Reader& in, qint64 strtab, qint64 strsz, qint64 at, 
         at += need.next;
     }
     file.versionNeeds = needs;
+    index = byIndex;
 }
 
 void readVersionDefinitions(const Reader& in, qint64 strtab, qint64 strsz, qint64 at, qint64 count,
-                            ElfFile& file)
+                            ElfFile& file, VersionIndex& index)
 {
     QStringList definitions;
+    VersionIndex byIndex = index;
     RecordBytes raw;
     for (qint64 i = 0; i < count && at >= 0; ++i) {
         if (!in.takeEntry() || !in.fits(at, elf::verdef.size))
@@ -143,20 +165,24 @@ void readVersionDefinitions(const Reader& in, qint64 strtab, qint64 strsz, qint6
         QString version;
         if (!stringAt(in, strtab, strsz, qint64(in.field(aux, elf::verdaux.name)), &version))
             return;
-        if ((definition.flags & elf::verFlgBase) == 0)
+        if ((definition.flags & elf::verFlgBase) == 0) {
             definitions << version;
+            byIndex.insert(quint16(in.field(at, elf::verdef.ndx) & ~elf::versymHidden),
+                           versionNamed(version, in.field(at, elf::verdef.hash), false));
+        }
         if (definition.next == 0)
             break;
         at += definition.next;
     }
     file.versionDefinitions = definitions;
+    index = byIndex;
 }
 
 // The dynamic section as the loader reads it, through the program headers:
 // its string table by address, then the needed libraries, the library's own
 // name and its search paths.
 FormatProblem readDynamic(const Reader& in, const QVector<Segment>& loads, qint64 offset,
-                          qint64 size, ElfFile& file)
+                          qint64 size, ElfFile& file, VersionIndex& index)
 {
     const elf::DynamicLayout& layout = in.records().dynamic;
     qint64 strtab = -1;
@@ -223,14 +249,18 @@ FormatProblem readDynamic(const Reader& in, const QVector<Segment>& loads, qint6
             file.runPath = splitPath(text);
         }
     }
-    readVersionNeeds(in, strtab, strsz, versions.needs, versions.needCount, file);
-    readVersionDefinitions(in, strtab, strsz, versions.definitions, versions.definitionCount, file);
+    readVersionNeeds(in, strtab, strsz, versions.needs, versions.needCount, file, index);
+    readVersionDefinitions(in, strtab, strsz, versions.definitions, versions.definitionCount, file,
+                           index);
     return FormatProblem();
 }
 
-// Whether a hash table holds together as ld.so indexes into it, for a
-// symbol table of `symbolCount` entries. A damaged one is not used: each
-// name is then looked up symbol by symbol.
+// Whether a hash table's fixed part (its header, Bloom filter and buckets)
+// lies inside it, for a symbol table of `symbolCount` entries: what ld.so
+// takes as written. Its chains are read as ld.so follows them, and an
+// empty table (no buckets) is used as ld.so uses it, for nothing. One whose
+// fixed part does not fit is not used: each name is then looked up symbol
+// by symbol.
 bool hashTableHolds(const Reader& in, const Section& hash, bool gnu, qint64 symbolCount)
 {
     if (!in.fits(hash.offset, hash.size) || hash.size < elf::gnuHash.size)
@@ -239,16 +269,13 @@ bool hashTableHolds(const Reader& in, const Section& hash, bool gnu, qint64 symb
     if (!gnu) {
         const auto buckets = qint64(in.field(hash.offset, elf::sysvNbucket));
         const auto chains = qint64(in.field(hash.offset, elf::sysvNchain));
-        return buckets > 0 && chains <= symbolCount &&
+        return chains <= symbolCount &&
                elf::sysvHashHeaderSize + entry * (buckets + chains) <= hash.size;
     }
     const auto buckets = qint64(in.field(hash.offset, elf::gnuHash.nbuckets));
-    const auto symbolOffset = qint64(in.field(hash.offset, elf::gnuHash.symoffset));
     const auto bloomWords = qint64(in.field(hash.offset, elf::gnuHash.bloomSize));
-    return buckets > 0 && bloomWords > 0 && symbolOffset <= symbolCount &&
-           elf::gnuHash.size + in.records().word.width * bloomWords + entry * buckets +
-                   entry * (symbolCount - symbolOffset) <=
-               hash.size;
+    return bloomWords > 0 &&
+           elf::gnuHash.size + in.records().word.width * bloomWords + entry * buckets <= hash.size;
 }
 
 ElfSymbols::Tables hashTables(const Reader& in, const QVector<Section>& sections, int symbolsIndex,
@@ -376,9 +403,24 @@ FormatProblem unnamedSymbol(const Reader& in, const ElfSymbols::Tables& tables, 
     return in.budgetProblem();
 }
 
+// .gnu.version for the symbol table at `symbolsIndex`, an index for each of
+// its `symbolCount` symbols; empty where there is none, or it is short.
+QByteArray versionIndexes(const Reader& in, const QVector<Section>& sections, int symbolsIndex,
+                          qint64 symbolCount)
+{
+    const qint64 size = symbolCount * elf::versymEntry.width;
+    for (const Section& section : sections) {
+        if (section.type == elf::shtGnuVersym && section.link == quint32(symbolsIndex) &&
+            section.size >= size && in.fits(section.offset, size))
+            return in.bytes(section.offset, size);
+    }
+    return QByteArray();
+}
+
 // The dynamic symbols, through the section headers: what the plugin needs
 // and what a library offers, kept as the file's tables.
-FormatProblem readSymbols(const Reader& in, const QVector<Section>& sections, ElfFile& file)
+FormatProblem readSymbols(const Reader& in, const QVector<Section>& sections,
+                          const VersionIndex& versions, ElfFile& file)
 {
     const elf::SectionHeaderLayout& header = in.records().sectionHeader;
     const qint64 entry = in.records().symbol.size;
@@ -403,6 +445,8 @@ FormatProblem readSymbols(const Reader& in, const QVector<Section>& sections, El
         tables.symbols = in.bytes(section.offset, count * entry);
         tables.strings = in.bytes(strings.offset, strings.size);
         tables.form = in.form;
+        tables.versionIndexes = versionIndexes(in, sections, index, count);
+        tables.versions = versions;
         if (!namesHold(in, tables))
             return unnamedSymbol(in, tables, section.offset);
         file.dynamicSymbols = ElfSymbols(tables);
@@ -460,7 +504,8 @@ FormatProblem addLoad(const Reader& in, qint64 header, qint64 number,
 // The program headers: every segment the loader reads lies inside the
 // file, the loadable ones in ascending order; the dynamic segment is read
 // through them.
-FormatProblem readProgramHeaders(const Reader& in, const elf::Header& elfHeader, ElfFile& file)
+FormatProblem readProgramHeaders(const Reader& in, const elf::Header& elfHeader, ElfFile& file,
+                                 VersionIndex& versions)
 {
     const elf::HeaderLayout& fields = in.records().header;
     const elf::ProgramHeaderLayout& layout = in.records().programHeader;
@@ -508,12 +553,13 @@ FormatProblem readProgramHeaders(const Reader& in, const elf::Header& elfHeader,
         }
     }
     return dynamicOffset < 0 ? FormatProblem()
-                             : readDynamic(in, loads, dynamicOffset, dynamicSize, file);
+                             : readDynamic(in, loads, dynamicOffset, dynamicSize, file, versions);
 }
 
 // The section headers, where there are any: each lies inside the file; the
 // dynamic symbols and Qt's section are read through them.
-FormatProblem readSectionHeaders(const Reader& in, const elf::Header& elfHeader, ElfFile& file)
+FormatProblem readSectionHeaders(const Reader& in, const elf::Header& elfHeader,
+                                 const VersionIndex& versions, ElfFile& file)
 {
     const elf::HeaderLayout& fields = in.records().header;
     const elf::SectionHeaderLayout& layout = in.records().sectionHeader;
@@ -551,7 +597,7 @@ FormatProblem readSectionHeaders(const Reader& in, const elf::Header& elfHeader,
                             i);
         sections.append(section);
     }
-    FormatProblem problem = readSymbols(in, sections, file);
+    FormatProblem problem = readSymbols(in, sections, versions, file);
     if (!problem)
         findQtMetaData(in, sections, elfHeader.shstrndx, file);
     return problem;
@@ -566,8 +612,9 @@ FormatProblem readHeaders(const Reader& in, ElfFile& file)
     RecordBytes raw;
     const elf::Header header = in.form.header(in.record(0, layout.size, raw.bytes));
     file.type = header.type;
-    FormatProblem problem = readProgramHeaders(in, header, file);
-    return problem ? problem : readSectionHeaders(in, header, file);
+    VersionIndex versions;
+    FormatProblem problem = readProgramHeaders(in, header, file, versions);
+    return problem ? problem : readSectionHeaders(in, header, versions, file);
 }
 
 } // namespace

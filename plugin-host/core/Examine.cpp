@@ -127,6 +127,8 @@ Failure dependencyFailure(const DependencyCheck& check, const DllSearchOrder* ho
     for (const Dependency& dependency : check.missing()) {
         QString text = QStringLiteral("%1 (%2)").arg(chainText(dependency),
                                                      whereLooked(dependency, hostOrder, pe));
+        if (!dependency.missingBecause.isEmpty())
+            text += QStringLiteral("; %1").arg(dependency.missingBecause);
         if (!dependency.elsewhere.isEmpty())
             text +=
                 QStringLiteral("; %1 sits beside the plugin, where Windows does not look for "
@@ -144,6 +146,20 @@ Failure dependencyFailure(const DependencyCheck& check, const DllSearchOrder* ho
                                     ? QStringLiteral("a library")
                                     : QStringLiteral("%1 libraries").arg(missing.size()),
                                 missing.join(QStringLiteral("; "))));
+    QStringList refused;
+    for (const Dependency& dependency : check.notDlls())
+        refused << QStringLiteral("%1 is %2 (%3), %4")
+                       .arg(chainText(dependency), QDir::toNativeSeparators(dependency.path),
+                            dependency.foundBy, dependency.notADll);
+    if (!refused.isEmpty())
+        return Failure(Problem::InvalidDependency,
+                       QStringLiteral("needs %1 that Windows finds but refuses to load (\"is not "
+                                      "a valid Win32 application\"): %2; put the library built "
+                                      "for the host's machine in its place")
+                           .arg(refused.size() == 1
+                                    ? QStringLiteral("a library")
+                                    : QStringLiteral("%1 libraries").arg(refused.size()),
+                                refused.join(QStringLiteral("; "))));
     QStringList versions;
     for (const Dependency& dependency : check.lackingVersions())
         versions << QStringLiteral("%1 of %2 (%3), which defines %4")
@@ -340,7 +356,7 @@ Failure causeFirst(const QString& path, const PluginFile& plugin, const HostChec
         if (kitOf(library).kit == Kit::Unknown)
             continue;
         cause =
-            brokenRule(checkForHost(library, host.profile), library,
+            brokenRule(checkForHost(dependency.path, library, host.profile), library,
                        QStringLiteral("needs %1 (%2), which ")
                            .arg(chainText(dependency), QDir::toNativeSeparators(dependency.path)));
     }

@@ -30,23 +30,44 @@ QString HostProfile::text() const
         .arg(machineText(), qtVersionText(qtVersion, qtVersionExact), kitText, buildName(debug));
 }
 
+QString qtCoreIn(const QString& folder)
+{
+    // The release Qt Core before the debug one, names compared as Windows does.
+    QString core;
+    for (const QString& file : QDir(folder).entryList(QDir::Files)) {
+        if (file.compare(qtCoreDll(false), Qt::CaseInsensitive) == 0)
+            return file;
+        if (core.isEmpty() && file.compare(qtCoreDll(true), Qt::CaseInsensitive) == 0)
+            core = file;
+    }
+    return core;
+}
+
+QString hostFolderAbove(const QString& folder)
+{
+    QDir above(QDir(folder).absolutePath());
+    if (!qtCoreIn(folder).isEmpty() || !above.cdUp() || qtCoreIn(above.path()).isEmpty())
+        return QString();
+    return above.path();
+}
+
 HostProfile readHostFolder(const QString& folder, const HostProfile& defaults)
 {
     HostProfile profile = defaults;
     profile.folder = QDir(folder).absolutePath();
+    profile.pluginsFolder =
+        QDir::cleanPath(QDir(profile.folder).absoluteFilePath(profile.pluginsDir));
     const QDir dir(profile.folder);
-    const QString releaseCore = qtCoreDll(false);
-    const QString debugCore = qtCoreDll(true);
-    QString core;
     for (const QString& file : dir.entryList(QDir::Files)) {
         if (file.endsWith(QLatin1String(".dll"), Qt::CaseInsensitive))
             profile.folderDlls << file.toLower();
-        if (file.compare(releaseCore, Qt::CaseInsensitive) == 0 ||
-            (core.isEmpty() && file.compare(debugCore, Qt::CaseInsensitive) == 0))
-            core = file;
     }
+    const QString core = qtCoreIn(profile.folder);
     if (core.isEmpty()) {
-        profile.qtVersionFrom += QStringLiteral("; no %1 in the host's folder").arg(releaseCore);
+        const QString none = QStringLiteral("no %1 in the host's folder").arg(qtCoreDll(false));
+        profile.qtVersionFrom += QStringLiteral("; ") + none;
+        profile.kitFrom = QStringLiteral("not known: ") + none;
+        profile.debugFrom += QStringLiteral("; ") + none;
         return profile;
     }
     profile.qtCore = dir.absoluteFilePath(core);
@@ -70,7 +91,7 @@ HostProfile readHostFolder(const QString& folder, const HostProfile& defaults)
     profile.kitFrom = kit.kit == Kit::Unknown
                           ? QStringLiteral("%1 names no kit's runtime").arg(core)
                           : QStringLiteral("%1 %2").arg(core, kit.evidence);
-    const bool debugName = core.compare(debugCore, Qt::CaseInsensitive) == 0;
+    const bool debugName = core.compare(qtCoreDll(true), Qt::CaseInsensitive) == 0;
     profile.debug = kit.debug || debugName;
     profile.debugFrom =
         profile.debug

@@ -24,7 +24,11 @@ struct HostProfile {
     QString kitFrom = QStringLiteral("not known without the host's folder");
     bool debug = false;
     QString debugFrom = QStringLiteral("the default");
-    QString folder;         // the host's installed folder, where given
+    QString folder; // the host's installed folder, where given
+    // Where the host loads its plugins from, relative to its folder
+    // (--plugins-dir), and that folder in full where the host's is given.
+    QString pluginsDir = QStringLiteral("plugins");
+    QString pluginsFolder;
     QString qtCore;         // the host's Qt Core DLL in it, where found
     QStringList folderDlls; // the DLLs in it, lower case
     // The machine of the host's Qt Core, where one was read: the Kelvo
@@ -42,6 +46,14 @@ struct HostProfile {
 // release from its name and imports; what cannot be read stays as in
 // `defaults`.
 HostProfile readHostFolder(const QString& folder, const HostProfile& defaults);
+
+// The host's Qt Core DLL in `folder` (its file name), or empty.
+QString qtCoreIn(const QString& folder);
+
+// Where `folder` holds no Qt Core and the folder above it does, as where
+// the host's plugins folder is given for the host's own: that folder above;
+// else empty.
+QString hostFolderAbove(const QString& folder);
 
 // The host as the command line gives it, made once: its profile and, for a
 // host in a folder of its own, where Windows finds a plugin's DLLs for it.

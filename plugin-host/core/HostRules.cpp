@@ -28,9 +28,62 @@ bool shipped(const QString& dll, const HostProfile& host)
 }
 
 struct FileFacts {
+    QString path;
     bool readable = false;
     BinaryFile binary;
 };
+
+// A folder's path as the system resolves it, where it exists; in full
+// otherwise (on Windows with its drive, as a file's folder is given).
+QString resolvedFolder(const QString& folder)
+{
+    const QFileInfo info(folder);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+// Windows compares paths without case.
+#if defined(Q_OS_WIN)
+constexpr Qt::CaseSensitivity pathCase = Qt::CaseInsensitive;
+#else
+constexpr Qt::CaseSensitivity pathCase = Qt::CaseSensitive;
+#endif
+
+bool isBelow(const QString& folder, const QString& above)
+{
+    return folder.startsWith(above + QLatin1Char('/'), pathCase);
+}
+
+// The host lists its plugins folder itself for plugins, as Qt's loader is
+// given it: not the folders below it, nor any other (the host stand-in does
+// the same). Judged where the host's folder is given.
+HostRule locationRule(const FileFacts& facts, const HostProfile& profile)
+{
+    HostRule rule{hostRuleId(HostRuleKind::Location), false, QString()};
+    const QString folder = resolvedFolder(QFileInfo(facts.path).absolutePath());
+    const QString plugins = resolvedFolder(profile.pluginsFolder);
+    const QString host = resolvedFolder(profile.folder);
+    const QString shown = QDir::toNativeSeparators(folder);
+    rule.passed = folder.compare(plugins, pathCase) == 0;
+    if (rule.passed) {
+        rule.reason = QStringLiteral("lies in the host's plugins folder %1").arg(shown);
+        return rule;
+    }
+    const QString where =
+        folder.compare(host, pathCase) == 0
+            ? QStringLiteral("lies in the host's own folder %1").arg(shown)
+        : isBelow(folder, plugins)
+            ? QStringLiteral("lies in %1, below the host's plugins folder").arg(shown)
+        : isBelow(folder, host)
+            ? QStringLiteral("lies in %1, not the host's plugins folder").arg(shown)
+            : QStringLiteral("lies in %1, outside the host's folder %2")
+                  .arg(shown, QDir::toNativeSeparators(host));
+    rule.reason = QStringLiteral("%1; the host loads plugins from its plugins folder %2 alone "
+                                 "(not from the folders below it): put it there, or name "
+                                 "another plugins folder with --plugins-dir")
+                      .arg(where, QDir::toNativeSeparators(plugins));
+    return rule;
+}
 
 HostRule platformRule(const FileFacts& facts, const HostProfile& profile)
 {
@@ -246,6 +299,8 @@ HostCheck checkFacts(const FileFacts& facts, const HostProfile& profile)
     check.rules << platformRule(facts, profile) << qtRule(facts, profile)
                 << buildRule(facts, profile) << importsRule(facts, profile)
                 << kitRule(facts, profile) << debugRule(facts, profile);
+    if (!profile.folder.isEmpty())
+        check.rules << locationRule(facts, profile);
     // Where the file is no sound Windows DLL, the rules that read its import
     // directory fail for that alone; where it is no library at all (or
     // cannot be read), so do those that read its metadata.
@@ -325,18 +380,19 @@ HostCheck checkForHost(const QString& file, const HostProfile& profile)
 {
     // Only a regular file is opened: a FIFO would block the read.
     if (!QFileInfo(file).isFile() || !QFile(file).open(QIODevice::ReadOnly))
-        return checkFacts(FileFacts(), profile);
-    return checkForHost(readBinaryFile(file), profile);
+        return checkFacts({file, false, BinaryFile()}, profile);
+    return checkForHost(file, readBinaryFile(file), profile);
 }
 
-HostCheck checkForHost(const BinaryFile& file, const HostProfile& profile)
+HostCheck checkForHost(const QString& path, const BinaryFile& file, const HostProfile& profile)
 {
-    return checkFacts({true, file}, profile);
+    return checkFacts({path, true, file}, profile);
 }
 
 HostCheck checkForHost(const QByteArray& contents, const QString& path, const HostProfile& profile)
 {
-    return checkForHost(readBinaryBytes(reinterpret_cast<const uchar*>(contents.constData()),
+    return checkForHost(path,
+                        readBinaryBytes(reinterpret_cast<const uchar*>(contents.constData()),
                                         contents.size(), path),
                         profile);
 }

@@ -4,8 +4,9 @@
 // The Kelvo host's own rules, which the Qt that plugin-host runs on does not
 // check: the host is a 32-bit x86 Windows program with Qt 5.6 in a release
 // build, and it ships Qt Core, TarnCfg, the system's DLLs and its kit's
-// compiler runtime for its plugins, nothing else. Read from the file's own
-// bytes, so a Windows DLL can be judged on any machine.
+// compiler runtime for its plugins, nothing else, and loads them from its
+// plugins folder. Read from the file's own bytes, and where it lies, so a
+// Windows DLL can be judged on any machine.
 
 #include "HostProfile.h"
 #include "Verdict.h"
@@ -44,8 +45,8 @@ struct HostCheck {
 struct BinaryFile;
 
 HostCheck checkForHost(const QString& file, const HostProfile& profile);
-// The same for a file already read.
-HostCheck checkForHost(const BinaryFile& file, const HostProfile& profile);
+// The same for a file already read from `path`.
+HostCheck checkForHost(const QString& path, const BinaryFile& file, const HostProfile& profile);
 // The same for a file's contents; `path` is where it lies.
 HostCheck checkForHost(const QByteArray& contents, const QString& path, const HostProfile& profile);
 

@@ -4,7 +4,15 @@
 
 namespace pluginhost {
 
-bool PeExports::contains(const QByteArray& name) const
+void PeExports::setAddresses(quint32 base, qint64 count, const QHash<int, QString>& forwards)
+{
+    addressesRead = true;
+    ordinalBase = base;
+    addressCount = count;
+    forwarders = forwards;
+}
+
+int PeExports::search(const QByteArray& name) const
 {
     // As the loader compares: byte by byte, the name ending at its NUL.
     int low = 0;
@@ -13,13 +21,63 @@ bool PeExports::contains(const QByteArray& name) const
         const int middle = low + (high - low) / 2;
         const int order = std::strcmp(text.constData() + starts.at(middle), name.constData());
         if (order == 0)
-            return true;
+            return middle;
         if (order < 0)
             low = middle + 1;
         else
             high = middle - 1;
     }
-    return false;
+    return -1;
+}
+
+bool PeExports::contains(const QByteArray& name) const
+{
+    return search(name) >= 0;
+}
+
+// An index into the address table binds where the table has it.
+PeBinding PeExports::bindIndex(qint64 index) const
+{
+    PeBinding binding;
+    if (!addressesRead || index < 0) {
+        binding.bound = !addressesRead;
+        binding.addressKnown = false;
+        return binding;
+    }
+    binding.bound = index < addressCount;
+    if (binding.bound)
+        binding.forwardedTo = forwarders.value(int(index));
+    return binding;
+}
+
+PeBinding PeExports::bindName(const QByteArray& name, int hint) const
+{
+    const bool hintNames = hint >= 0 && hint < starts.size() &&
+                           std::strcmp(text.constData() + starts.at(hint), name.constData()) == 0;
+    const int entry = hintNames ? hint : search(name);
+    if (entry < 0)
+        return PeBinding();
+    const int index = addressIndexes.at(entry);
+    if (index < 0) {
+        // The name is there; where it leads could not be read.
+        PeBinding binding;
+        binding.bound = true;
+        binding.addressKnown = false;
+        return binding;
+    }
+    return bindIndex(index);
+}
+
+PeBinding PeExports::bindOrdinal(quint32 ordinal) const
+{
+    if (!addressesRead)
+        return bindIndex(-1);
+    return ordinal < ordinalBase ? PeBinding() : bindIndex(qint64(ordinal) - ordinalBase);
+}
+
+QString PeExports::nameAt(int entry) const
+{
+    return QString::fromUtf8(text.constData() + starts.at(entry));
 }
 
 QStringList PeExports::names() const
@@ -33,6 +91,17 @@ QStringList PeExports::names() const
         list << known.value();
     }
     return list;
+}
+
+QMap<QString, QString> PeExports::forwardedNames() const
+{
+    QMap<QString, QString> named;
+    for (int entry = 0; entry < starts.size(); ++entry) {
+        const int index = addressIndexes.at(entry);
+        if (index >= 0 && forwarders.contains(index))
+            named.insert(nameAt(entry), forwarders.value(index));
+    }
+    return named;
 }
 
 } // namespace pluginhost

@@ -72,7 +72,7 @@ FormatProblem readFunctionNames(const Reader& in, const QVector<Section>& sectio
         if (value == 0)
             break;
         if ((value & pe::ordinalFlag(thunkSize)) != 0) {
-            ++imported.byOrdinal;
+            imported.ordinals.append(quint16(value & pe::ordinalMask));
             continue;
         }
         const qint64 hintName = fileOffset(sections, qint64(value & pe::hintNameRvaMask));
@@ -82,6 +82,7 @@ FormatProblem readFunctionNames(const Reader& in, const QVector<Section>& sectio
                 damageAt(FormatProblem::ImportedFunctionNameOutside, thunk, thunkField, value),
                 imported.dll);
         imported.functions.append(function);
+        imported.hints.append(quint16(in.field(hintName, pe::hintField)));
     }
     return FormatProblem();
 }
@@ -227,9 +228,33 @@ FormatProblem readSectionTable(const Reader& in, qint64 table, qint64 count,
     return FormatProblem();
 }
 
-// The export directory: the names, and which of them forward to another
-// DLL. A name whose address lies inside the export directory is a
-// forwarder: the address holds "DLL.Function" text, not code.
+// The export address table where it lies inside the file: its entries
+// whose address lies inside the export directory are forwarders, whose
+// address holds "DLL.Function" text, not code.
+void readExportAddresses(const Reader& in, const QVector<Section>& sections,
+                         const pe::ExportDirectory& read, qint64 exportRva, qint64 exportSize,
+                         qint64 ordinalBase, PeExports& exports)
+{
+    const qint64 count = read.addressTableEntries;
+    const qint64 functions = fileOffset(sections, read.exportAddressTable);
+    if (count > maxNames ||
+        (count > 0 && (functions < 0 || !in.fits(functions, count * pe::exportAddressSize))))
+        return;
+    const format::Field exportAddress{0, int(pe::exportAddressSize), "ExportRVA"};
+    QHash<int, QString> forwarders;
+    for (qint64 index = 0; index < count; ++index) {
+        const auto address =
+            qint64(in.field(functions + pe::exportAddressSize * index, exportAddress));
+        if (address >= exportRva && address - exportRva < exportSize) {
+            const qint64 text = fileOffset(sections, address);
+            forwarders.insert(int(index), text < 0 ? QString() : in.name(text));
+        }
+    }
+    exports.setAddresses(quint32(ordinalBase), count, forwarders);
+}
+
+// The export directory: the names, each with its entry of the ordinal
+// table, and the address table they lead to.
 FormatProblem readExports(const Reader& in, const QVector<Section>& sections,
                           const DataDirectories& directories, PeFile& file)
 {
@@ -253,13 +278,9 @@ FormatProblem readExports(const Reader& in, const QVector<Section>& sections,
     if (nameCount > maxNames || !in.fits(names, nameCount * pe::namePointerSize))
         return damageAt(FormatProblem::ExportNamesOutside, directory,
                         pe::exportDirectory.numberOfNamePointers, quint64(nameCount));
-    const qint64 exportSize = directories.size(pe::directoryExport);
-    const qint64 functionCount = read.addressTableEntries;
-    const qint64 functions = fileOffset(sections, read.exportAddressTable);
     const qint64 ordinals = fileOffset(sections, read.ordinalTable);
     const format::Field namePointer{0, int(pe::namePointerSize), "NamePointer"};
     const format::Field ordinal{0, int(pe::ordinalSize), "Ordinal"};
-    const format::Field exportAddress{0, int(pe::exportAddressSize), "ExportRVA"};
     for (qint64 i = 0; i < nameCount; ++i) {
         const qint64 pointer = names + i * pe::namePointerSize;
         if (!in.takeEntry())
@@ -269,20 +290,14 @@ FormatProblem readExports(const Reader& in, const QVector<Section>& sections,
         qint64 length = 0;
         if (nameOffset < 0 || !in.stringLength(nameOffset, in.length(), &length) || length == 0)
             return damageAt(FormatProblem::ExportNameOutside, pointer, namePointer, nameRva);
-        file.exports.append(nameOffset, [&] { return in.bytes(nameOffset, length); });
-        if (ordinals < 0 || functions < 0 || !in.fits(ordinals + pe::ordinalSize * i, 2))
-            continue;
-        const auto index = qint64(in.field(ordinals + pe::ordinalSize * i, ordinal));
-        const qint64 addressAt = functions + pe::exportAddressSize * index;
-        if (index >= functionCount || !in.fits(addressAt, pe::exportAddressSize))
-            continue;
-        const auto address = qint64(in.field(addressAt, exportAddress));
-        if (address >= exportRva && address - exportRva < exportSize) {
-            const qint64 text = fileOffset(sections, address);
-            // As text once per name, however many entries share it.
-            file.forwardedExports.insert(in.name(nameOffset), text < 0 ? QString() : in.name(text));
-        }
+        const qint64 ordinalAt = ordinals + pe::ordinalSize * i;
+        const int index = ordinals >= 0 && in.fits(ordinalAt, pe::ordinalSize)
+                              ? int(in.field(ordinalAt, ordinal))
+                              : -1;
+        file.exports.append(nameOffset, index, [&] { return in.bytes(nameOffset, length); });
     }
+    readExportAddresses(in, sections, read, exportRva, directories.size(pe::directoryExport),
+                        qint64(in.field(directory, pe::exportDirectory.ordinalBase)), file.exports);
     return FormatProblem();
 }
 
@@ -345,7 +360,8 @@ FormatProblem readImportDirectory(const Reader& in, const QVector<Section>& sect
             return damageAt(withTheFile ? FormatProblem::ImportedDllNameOutside
                                         : FormatProblem::DelayLoadedDllNameOutside,
                             descriptor, nameField, in.field(descriptor, nameField));
-        PeImport imported{name, {}};
+        PeImport imported;
+        imported.dll = name;
         FormatProblem problem =
             readFunctionNames(in, sections, entry.lookupRva, thunkSize, imported);
         if (problem)

@@ -20,9 +20,10 @@
 namespace pluginhost {
 
 struct PeImport {
-    QString dll;           // as the import directory spells it
-    QStringList functions; // imported by name
-    int byOrdinal = 0;     // imported by number, which names nothing to check
+    QString dll;             // as the import directory spells it
+    QStringList functions;   // imported by name
+    QList<quint16> hints;    // each name's hint: its index in the DLL's name table, likely
+    QList<quint16> ordinals; // imported by number
 };
 
 struct PeFile {
@@ -32,9 +33,7 @@ struct PeFile {
     bool is64 = false;            // PE32+
     QList<PeImport> imports;      // per DLL, in the import directory's order
     QList<PeImport> delayImports; // loaded on first use, from the delay-load directory
-    PeExports exports;            // exported names
-    // Exported names whose code is another DLL's: name -> "DLL.Function".
-    QMap<QString, QString> forwardedExports;
+    PeExports exports;            // exported names and ordinals, forwarders among them
     // The version resource's file version, major.minor.patch.build in
     // 16-bit parts; 0 where the file has none.
     quint64 fileVersion = 0;

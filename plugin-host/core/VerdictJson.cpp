@@ -1,8 +1,23 @@
 #include "VerdictJson.h"
 
+#include <QtCore/QDir>
 #include <QtCore/QJsonArray>
 
 namespace pluginhost {
+
+namespace {
+
+// Every path a document gives is in the system's own separators, as its
+// text gives them and as a user types them (Windows: C:\Kelvo\TarnCfg.dll).
+QJsonArray nativePaths(const QStringList& paths)
+{
+    QJsonArray native;
+    for (const QString& path : paths)
+        native.append(QDir::toNativeSeparators(path));
+    return native;
+}
+
+} // namespace
 
 QJsonObject failureJson(const Failure& failure)
 {
@@ -43,15 +58,19 @@ QJsonObject dependencyJson(const Dependency& dependency)
                      {QStringLiteral("found"), !dependency.path.isEmpty()},
                      {QStringLiteral("system"), dependency.system}};
     if (dependency.path.isEmpty())
-        json.insert(QStringLiteral("searched"), QJsonArray::fromStringList(dependency.searched));
+        json.insert(QStringLiteral("searched"), nativePaths(dependency.searched));
     else if (dependency.takenByName)
         json.insert(QStringLiteral("takenByName"), true);
     else
-        json.insert(QStringLiteral("path"), dependency.path);
+        json.insert(QStringLiteral("path"), QDir::toNativeSeparators(dependency.path));
     if (!dependency.foundBy.isEmpty())
         json.insert(QStringLiteral("foundBy"), dependency.foundBy);
     if (!dependency.elsewhere.isEmpty())
-        json.insert(QStringLiteral("elsewhere"), dependency.elsewhere);
+        json.insert(QStringLiteral("elsewhere"), QDir::toNativeSeparators(dependency.elsewhere));
+    if (!dependency.missingBecause.isEmpty())
+        json.insert(QStringLiteral("missingBecause"), dependency.missingBecause);
+    if (!dependency.notADll.isEmpty())
+        json.insert(QStringLiteral("notADll"), dependency.notADll);
     if (!dependency.missingNames.isEmpty())
         json.insert(QStringLiteral("missingNames"),
                     QJsonArray::fromStringList(dependency.missingNames));
@@ -87,8 +106,11 @@ QJsonObject hostCheckJson(const HostCheck& check)
                      {QStringLiteral("buildFrom"), profile.debugFrom},
                      {QStringLiteral("ready"), check.ready()},
                      {QStringLiteral("rules"), rules}};
-    if (!profile.folder.isEmpty())
-        json.insert(QStringLiteral("folder"), profile.folder);
+    if (!profile.folder.isEmpty()) {
+        json.insert(QStringLiteral("folder"), QDir::toNativeSeparators(profile.folder));
+        json.insert(QStringLiteral("pluginsFolder"),
+                    QDir::toNativeSeparators(profile.pluginsFolder));
+    }
     return json;
 }
 

@@ -54,6 +54,7 @@ enum SectionType : quint32 {
     shtNobits = 8,
     shtDynsym = 11,
     shtGnuHash = 0x6ffffff6,
+    shtGnuVersym = 0x6fffffff,
 };
 
 // d_tag
@@ -173,6 +174,13 @@ constexpr VerdefLayout verdef{20,
 constexpr VerdauxLayout verdaux{8, {0, 4, "vda_name"}, {4, 4, "vda_next"}};
 constexpr GnuHashLayout gnuHash{
     16, {0, 4, "nbuckets"}, {4, 4, "symoffset"}, {8, 4, "bloom_size"}, {12, 4, "bloom_shift"}};
+// .gnu.version: a 2-byte index per dynamic symbol into the file's versions,
+// its top bit marking a version others do not bind to by default (hidden).
+constexpr Field versymEntry{0, 2, "version index"};
+constexpr quint16 versymHidden = 0x8000;
+// The first index past the file's own name and its oldest version: below
+// it, ld.so binds a need of no version to the name (dl-lookup.c).
+constexpr quint16 verNdxFirstOwn = 3;
 // A hash table's buckets and chains are 4-byte entries in either class.
 constexpr Field hashEntry{0, 4, "hash entry"};
 // The System V hash table: nbucket, nchain, then the buckets and the chains.

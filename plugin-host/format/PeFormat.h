@@ -132,6 +132,8 @@ inline quint64 ordinalFlag(int thunkSize)
     return quint64(1) << (8 * thunkSize - 1);
 }
 constexpr quint32 hintNameRvaMask = 0x7fffffffu;
+constexpr quint32 ordinalMask = 0xffffu; // an import by ordinal's number
+constexpr Field hintField{0, 2, "Hint"}; // before the name: its likely name table index
 
 struct ExportDirectoryLayout {
     qint64 size;

@@ -50,8 +50,15 @@ struct State {
     RemCallBack callBack = nullptr;
 };
 
+// Built on the first call with no lock (and by MSVC 2013 with no guard at
+// all), like the rest of the stand-in, which locks nothing: the plugin
+// forwards each request on its caller's thread, and the host drives the
+// plugin from one thread, as it loads it from one.
 State& state()
 {
+#if defined(_MSC_VER)
+#pragma warning(suppress : 4640)
+#endif
     static State instance;
     return instance;
 }

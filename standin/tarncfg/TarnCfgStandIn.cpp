@@ -30,6 +30,8 @@ QPixmap drawDefaultIcon()
 
 extern "C" {
 
+TARNCFG_QT_VALUES_IN_C
+
 QString GetRemPluginID()
 {
     record("GetRemPluginID", {});
@@ -54,6 +56,8 @@ QPixmap GetRemShowIcon()
     const QPixmap* scripted = TarnCfgStandIn::scriptedIcon();
     return scripted ? *scripted : drawDefaultIcon();
 }
+
+TARNCFG_QT_VALUES_IN_C_END
 
 bool SetRemUserID(long userId)
 {

@@ -39,18 +39,19 @@ public:
         strings.insert(text, at);
         return at;
     }
-    // An imported name after its hint.
-    quint32 hintAndName(const QString& function)
+    // An imported name after its hint; entries of one name and hint share it.
+    quint32 hintAndName(const QString& function, quint16 hint)
     {
-        const auto known = hints.constFind(function);
+        const QString key = QString::number(hint) + QLatin1Char(' ') + function;
+        const auto known = hints.constFind(key);
         if (known != hints.constEnd())
             return known.value();
         const quint32 at = rva();
-        zeros(pe::hintNameOffset);
+        u16(hint);
         this->text(function.toUtf8());
         u8(0);
         alignTo(2);
-        hints.insert(function, at);
+        hints.insert(key, at);
         return at;
     }
 
@@ -94,7 +95,7 @@ qint64 writeExports(const PeSpec& spec, SectionWriter& out, Directory& directory
                   int(pe::exportAddressSize));
     }
     out.set(start, e.name, name);
-    out.set(start, e.ordinalBase, 1);
+    out.set(start, e.ordinalBase, spec.ordinalBase);
     out.set(start, e.addressTableEntries, quint64(count));
     out.set(start, e.numberOfNamePointers, quint64(count));
     out.set(start, e.exportAddressTable, out.rvaOf(functions));
@@ -121,7 +122,8 @@ void writeImportTables(const PeSpec& spec, const PeImportSpec& import, SectionWr
                       thunkSize);
     }
     for (int i = 0; i < import.functions.size(); ++i) {
-        const quint32 hint = out.hintAndName(import.functions.at(i));
+        const quint32 hint =
+            out.hintAndName(import.functions.at(i), spec.hints.value(import.functions.at(i), 0));
         const int slot = import.ordinals.size() + i;
         for (qint64 table : {lookup, addresses})
             out.patch(table + qint64(thunkSize) * slot, hint, thunkSize);

@@ -12,6 +12,7 @@
 #include "PeFormat.h"
 
 #include <QtCore/QList>
+#include <QtCore/QMap>
 #include <QtCore/QStringList>
 
 struct PeImportSpec {
@@ -39,6 +40,9 @@ struct PeSpec {
     // The name table as a linker writes it, sorted for the loader's binary
     // search; false keeps the order given, as no linker does.
     bool sortedNames = true;
+    quint32 ordinalBase = 1; // the first export's ordinal
+    // The hint an imported name carries, by name; 0 where not given.
+    QMap<QString, quint16> hints;
     QList<QByteArray> data; // placed in the section, in this order, after the tables
 };
 

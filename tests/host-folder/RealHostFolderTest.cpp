@@ -1,7 +1,10 @@
 // A Kelvo host's folder of real files, as an integrator lays one out: the
 // Windows build's own Qt 5.6 DLLs and offscreen platform, MinGW's runtime,
 // TarnCfg.dll, the host stand-in's program and the plugin in plugins/. Each
-// row changes one thing. plugin-host judges the folder here from its bytes
+// row changes one thing: a DLL taken out (MinGW's runtime among them, which
+// no redistributable puts anywhere else), TarnCfg.dll put elsewhere or
+// replaced by a file Windows refuses as an image, the plugin moved out of
+// the plugins folder, its metadata's Qt version. plugin-host judges the folder here from its bytes
 // (--for-host --no-load --host-dir); the host stand-in, run from the folder
 // under Wine with nothing else on its search path, shows what the host's own
 // loader makes of it. Both must give the row's answer, naming its cause and
@@ -10,9 +13,11 @@
 #include "BinaryJson.h"
 #include "ExpectedMetaData.h"
 #include "HostProcess.h"
+#include "PeBuilder.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
+#include <QtCore/QFileInfo>
 #include <QtCore/QJsonObject>
 #include <QtCore/QJsonValue>
 #include <QtCore/QTemporaryDir>
@@ -65,14 +70,29 @@ bool stampMetaData(const QString& path, const QString& key, const QJsonValue& va
     return file.seek(0) && file.write(data) == data.size();
 }
 
+// TarnCfg.dll replaced by `bytes`.
+bool replaceTarnCfg(QDir& folder, const QByteArray& bytes)
+{
+    QFile file(folder.filePath(QStringLiteral("TarnCfg.dll")));
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(bytes) == bytes.size();
+}
+
+// The plugin moved from plugins/ to `to`, in the host's folder.
+bool movePlugin(QDir& folder, const QString& to)
+{
+    return folder.mkpath(QFileInfo(folder.filePath(to)).path()) && folder.rename(pluginFile, to);
+}
+
 struct Deployment {
     const char* name;
     std::function<bool(QDir&)> change;
-    int exitCode;         // plugin-host's, with --for-host; the host's is 0 exactly then
-    QStringList judged;   // in plugin-host's report
-    QString missing;      // the one DLL plugin-host may call not found
-    QString failingRule;  // the one host rule that may fail
-    QStringList hostSays; // in the host's output, Wine's loader messages included
+    int exitCode;                // plugin-host's, with --for-host; the host's is 0 exactly then
+    QStringList judged;          // in plugin-host's report
+    QString missing;             // the one DLL plugin-host may call not found
+    QString failingRule;         // the one host rule that may fail
+    QStringList hostSays;        // in the host's output, Wine's loader messages included
+    QString plugin = pluginFile; // where plugin-host is given it, in the host's folder
 };
 
 void PrintTo(const Deployment& deployment, std::ostream* os)
@@ -146,6 +166,80 @@ const Deployment deployments[] = {
      QString(),
      QStringLiteral("build"),
      {QStringLiteral("uses incompatible Qt library. (Cannot mix debug and release libraries.)")}},
+    // MinGW's runtime: the host's own Qt needs it too, and does not start.
+    {"withoutLibstdcxx",
+     [](QDir& folder) { return folder.remove(QStringLiteral("libstdc++-6.dll")); },
+     1,
+     {QStringLiteral("libstdc++-6.dll: not found"), QStringLiteral("Verdict: NOT LOADABLE"),
+      QStringLiteral("MinGW's runtime, the host's own, which no redistributable installs")},
+     QStringLiteral("libstdc++-6.dll"),
+     QString(),
+     {QStringLiteral("Library libstdc++-6.dll (which is needed by")}},
+    {"withoutWinpthread",
+     [](QDir& folder) { return folder.remove(QStringLiteral("libwinpthread-1.dll")); },
+     1,
+     {QStringLiteral("libgcc_s_dw2-1.dll -> libwinpthread-1.dll: not found"),
+      QStringLiteral("Verdict: NOT LOADABLE")},
+     QStringLiteral("libwinpthread-1.dll"),
+     QString(),
+     {QStringLiteral("Library libwinpthread-1.dll (which is needed by")}},
+    // The host finds no plugin outside its plugins folder.
+    {"withThePluginInTheHostsOwnFolder",
+     [](QDir& folder) { return movePlugin(folder, QStringLiteral("TarnCfgRemPlugin.dll")); },
+     1,
+     {QStringLiteral("FAIL location    lies in the host's own folder"),
+      QStringLiteral("not ready for the Kelvo host (fails: location)")},
+     QString(),
+     QStringLiteral("location"),
+     {QStringLiteral("no plugin in")},
+     QStringLiteral("TarnCfgRemPlugin.dll")},
+    {"withThePluginBelowThePluginsFolder",
+     [](QDir& folder) {
+         return movePlugin(folder, QStringLiteral("plugins/sub/TarnCfgRemPlugin.dll"));
+     },
+     1,
+     {QStringLiteral("FAIL location"), QStringLiteral("below the host's plugins folder")},
+     QString(),
+     QStringLiteral("location"),
+     {QStringLiteral("no plugin in")},
+     QStringLiteral("plugins/sub/TarnCfgRemPlugin.dll")},
+    // Files Windows finds under TarnCfg.dll's name and refuses as images.
+    {"withALinuxLibraryForTarnCfg",
+     [](QDir& folder) {
+         QFile linux(QStringLiteral(TARNCFG_FILE));
+         return linux.open(QIODevice::ReadOnly) && replaceTarnCfg(folder, linux.readAll());
+     },
+     1,
+     {QStringLiteral("not a DLL for 32-bit x86 Windows: a shared library for x86-64 (ELF)"),
+      QStringLiteral("Verdict: NOT LOADABLE - needs a library that Windows finds but refuses to "
+                     "load")},
+     QString(),
+     QString(),
+     {QStringLiteral("Loading library TarnCfg.dll (which is needed by"),
+      QStringLiteral("failed (error c000012f)")}},
+    {"withAnEmptyTarnCfg",
+     [](QDir& folder) { return replaceTarnCfg(folder, QByteArray()); },
+     1,
+     {QStringLiteral("not a DLL for 32-bit x86 Windows: an empty file")},
+     QString(),
+     QString(),
+     {QStringLiteral("Loading library TarnCfg.dll (which is needed by"),
+      QStringLiteral("failed (error c0000020)")}},
+    {"withA64BitTarnCfg",
+     [](QDir& folder) {
+         PeSpec dll;
+         dll.pe32Plus = true;
+         dll.machine = pe::machineAmd64;
+         dll.name = QStringLiteral("TarnCfg.dll");
+         dll.exports = {{QStringLiteral("_Z12InitLibararyv"), QString()}};
+         return replaceTarnCfg(folder, buildPe(dll).bytes);
+     },
+     1,
+     {QStringLiteral("not a DLL for 32-bit x86 Windows: a Windows DLL for x86-64 (PE32+)")},
+     QString(),
+     QString(),
+     {QStringLiteral("Loading library TarnCfg.dll (which is needed by"),
+      QStringLiteral("failed (error c000035a)")}},
 };
 
 class RealHostFolder : public ::testing::TestWithParam<Deployment> {
@@ -164,7 +258,7 @@ protected:
     {
         QStringList arguments{QStringLiteral("--for-host"), QStringLiteral("--host-dir"),
                               dir.path(), QStringLiteral("inspect"),
-                              QDir(dir.path()).filePath(pluginFile)};
+                              QDir(dir.path()).filePath(GetParam().plugin)};
         if (noLoad)
             arguments.prepend(QStringLiteral("--no-load"));
         return runHostProgram(QStringLiteral(PLUGIN_HOST_FILE), arguments);

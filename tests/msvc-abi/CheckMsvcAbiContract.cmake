@@ -7,10 +7,13 @@
 #   table's relocations);
 # - TarnCfg's 19 functions are imported by their plain names, and nothing
 #   beyond Qt Core, TarnCfg, the kit's runtime and KERNEL32 is imported;
-# - the .qtmetad section holds what moc writes for this class, this kit.
+# - the .qtmetad section holds what moc writes for this class, this kit;
+# - built as MSVC 2013 builds (RUNTIME 2013), the plugin's objects reference
+#   no helper of thread-safe local statics, which 2013 does not have, and
+#   the DLL has no thread-local storage, whose only user those are.
 #
-#   cmake -DREADOBJ= -DOBJDUMP= -DPLUGIN= -DMOC_ORACLE= -DRUNTIME=2015|2013
-#         -DINTERFACE_CONTRACT= -DTARNCFG_CONTRACT= -P this
+#   cmake -DREADOBJ= -DOBJDUMP= -DNM= -DPLUGIN= -DPLUGIN_OBJECTS= -DMOC_ORACLE=
+#         -DRUNTIME=2015|2013 -DINTERFACE_CONTRACT= -DTARNCFG_CONTRACT= -P this
 cmake_policy(VERSION 3.16)
 
 function(run out)
@@ -202,6 +205,24 @@ if(section_PLUGIN STREQUAL "")
 elseif(NOT section_PLUGIN STREQUAL section_MOC_ORACLE)
     message(SEND_ERROR ".qtmetad differs from moc's:\n  plugin: ${section_PLUGIN}\n  moc:    ${section_MOC_ORACLE}")
 endif()
+
+# MSVC 2015's guard of a local static calls _Init_thread_header and reads
+# the thread's epoch through _tls_index; MSVC 2013 builds the static bare.
+if(RUNTIME STREQUAL "2013")
+    run(symbols ${NM} --undefined-only ${PLUGIN_OBJECTS})
+    string(REGEX MATCHALL "[^\n ]*(_Init_thread_[a-z]+|_tls_index)" helpers "${symbols}")
+    if(helpers)
+        list(REMOVE_DUPLICATES helpers)
+        message(SEND_ERROR "the MSVC 2013 plugin's objects reference thread-safe statics' helpers: ${helpers}")
+    endif()
+    run(file_headers ${READOBJ} --file-headers "${PLUGIN}")
+    string(REGEX MATCH "TLSTableSize: 0x([0-9A-Fa-f]+)" _ "${file_headers}")
+    set(tls_size "${CMAKE_MATCH_1}")
+    if(NOT tls_size MATCHES "^0+$")
+        message(SEND_ERROR "the MSVC 2013 plugin has thread-local storage (TLSTableSize 0x${tls_size})")
+    endif()
+endif()
+
 string(LENGTH "${section_PLUGIN}" digits)
 math(EXPR bytes "${digits} / 2")
 message(STATUS "${export_count} exports; the interface's 23 slots; ${bytes} bytes of .qtmetad as moc's")

@@ -53,8 +53,9 @@ QString functionName(int i)
 }
 
 // A library of `functionCount` functions and one it needs from elsewhere,
-// linked with `--hash-style=style`.
-QString buildLibrary(const QTemporaryDir& dir, const QString& style)
+// linked with `--hash-style=style`; `unique` adds a GNU unique symbol,
+// which the library binds to through its own table when it loads.
+QString buildLibrary(const QTemporaryDir& dir, const QString& style, bool unique = true)
 {
     const QString source = QDir(dir.path()).filePath(QStringLiteral("hashed.cpp"));
     QFile file(source);
@@ -69,8 +70,10 @@ QString buildLibrary(const QTemporaryDir& dir, const QString& style)
     file.write("namespace tarn { int answer(int x) { return x + tarnElsewhere(); } }\n");
     // A template's static local, which GCC makes a GNU unique symbol: one
     // object for every library that has it.
-    file.write("template <typename T> int& tarnCounter() { static int count = 0; return count; }\n"
-               "template int& tarnCounter<int>();\n");
+    if (unique)
+        file.write(
+            "template <typename T> int& tarnCounter() { static int count = 0; return count; }\n"
+            "template int& tarnCounter<int>();\n");
     file.close();
     QString library = QDir(dir.path()).filePath(QStringLiteral("libhashed-%1.so").arg(style));
     QProcess compiler;
@@ -120,6 +123,131 @@ INSTANTIATE_TEST_SUITE_P(LinkerStyles, HashStyles, ::testing::Values("gnu", "sys
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param);
                          });
+
+// Where the file's hash table of `type` lies, from its section headers; -1
+// where it has none.
+qint64 hashOffset(const QByteArray& bytes, quint32 type)
+{
+    const auto* const data = reinterpret_cast<const uchar*>(bytes.constData());
+    const elf::Form form(64, true);
+    const elf::Header header = form.header(data);
+    for (int i = 0; i < header.shnum; ++i) {
+        const elf::SectionHeader section =
+            form.sectionHeader(data + header.shoff + qint64(i) * header.shentsize);
+        if (section.type == type)
+            return qint64(section.offset);
+    }
+    return -1;
+}
+
+// One field of the GNU hash table's header, damaged as the row says.
+struct HashDamage {
+    const char* name;
+    const format::Field* field;
+    quint32 value;
+    bool hidesNames; // ld.so itself misses names the library defines
+};
+
+void PrintTo(const HashDamage& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+const HashDamage hashDamage[] = {
+    // ld.so takes symoffset as written: each bucket's chain is read from
+    // the wrong place, and the names it passes by are not found.
+    {"symoffsetBelowTheLinkers", &elf::gnuHash.symoffset, 1, true},
+    {"symoffsetAboveTheLinkers", &elf::gnuHash.symoffset, 40, true},
+    // A shift of a word's bits or more, which ld.so's native word takes.
+    {"bloomShiftOfThirtyTwo", &elf::gnuHash.bloomShift, 32, false},
+    {"bloomShiftOfForty", &elf::gnuHash.bloomShift, 40, false},
+    {"bloomShiftPastSixtyFour", &elf::gnuHash.bloomShift, 70, false},
+    // No buckets: ld.so finds nothing in the file.
+    {"noBuckets", &elf::gnuHash.nbuckets, 0, true},
+    // Fewer buckets than the linker wrote: the names hash to others.
+    {"oneBucket", &elf::gnuHash.nbuckets, 1, true},
+};
+
+class DamagedGnuHash : public ::testing::TestWithParam<HashDamage> {};
+
+// Each name the library defines is found, or not, as dlsym finds it in the
+// same damaged file.
+TEST_P(DamagedGnuHash, IsUsedAsLdSoUsesIt)
+{
+    const HashDamage& row = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // Nothing of its own bound at load, so that ld.so loads it whatever
+    // its table hides.
+    const QString built = buildLibrary(dir, QStringLiteral("gnu"), false);
+    ASSERT_FALSE(built.isEmpty());
+    QFile file(built);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray bytes = file.readAll();
+    file.close();
+    const QStringList defined = readBinaryFile(built).exports();
+    const qint64 table = hashOffset(bytes, elf::shtGnuHash);
+    ASSERT_GE(table, 0);
+    for (int i = 0; i < row.field->width; ++i)
+        bytes[int(table + row.field->offset + i)] = char(row.value >> (8 * i));
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("libdamaged.so"));
+    QFile damaged(path);
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    ASSERT_EQ(damaged.write(bytes), bytes.size());
+    damaged.close();
+
+    const BinaryFile library = readBinaryFile(path);
+    ASSERT_FALSE(library.problem) << qPrintable(formatProblemText(library.problem));
+    void* const handle = dlopen(QFile::encodeName(path).constData(), RTLD_LAZY | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    int found = 0;
+    for (const QString& name : defined) {
+        const bool bound = dlsym(handle, name.toUtf8().constData()) != nullptr;
+        found += bound ? 1 : 0;
+        EXPECT_EQ(library.exportsName(name), bound) << qPrintable(name);
+    }
+    dlclose(handle);
+    if (row.hidesNames) {
+        EXPECT_LT(found, defined.size());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, DamagedGnuHash, ::testing::ValuesIn(hashDamage),
+                         [](const ::testing::TestParamInfo<HashDamage>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A System V table of no buckets: ld.so looks for nothing in the file.
+TEST(DamagedSysvHash, OfNoBucketsFindsNothingAsLdSo)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString built = buildLibrary(dir, QStringLiteral("sysv"), false);
+    ASSERT_FALSE(built.isEmpty());
+    QFile file(built);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray bytes = file.readAll();
+    file.close();
+    const qint64 table = hashOffset(bytes, elf::shtHash);
+    ASSERT_GE(table, 0);
+    for (int i = 0; i < elf::sysvNbucket.width; ++i)
+        bytes[int(table + elf::sysvNbucket.offset + i)] = 0;
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("libempty.so"));
+    QFile damaged(path);
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    ASSERT_EQ(damaged.write(bytes), bytes.size());
+    damaged.close();
+
+    const BinaryFile library = readBinaryFile(path);
+    ASSERT_FALSE(library.problem) << qPrintable(formatProblemText(library.problem));
+    void* const handle = dlopen(QFile::encodeName(path).constData(), RTLD_LAZY | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    for (const QString& name : {functionName(0), QStringLiteral("_ZN4tarn6answerEi")}) {
+        EXPECT_EQ(dlsym(handle, name.toUtf8().constData()), nullptr) << qPrintable(name);
+        EXPECT_FALSE(library.exportsName(name)) << qPrintable(name);
+    }
+    dlclose(handle);
+}
 
 // A real library of thousands of names, as the distribution's linker wrote it.
 TEST(SystemLibrary, QtCoreFindsEveryNameItDefines)

@@ -8,6 +8,9 @@
 #include "ElfBuilder.h"
 #include "PeBuilder.h"
 
+#include <QtCore/QDir>
+#include <QtCore/QFileInfo>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -45,13 +48,90 @@ TEST(HostRuleIds, EachRuleIsJudgedOnceUnderItsOwnId)
     }
     QStringList distinct = ids;
     EXPECT_EQ(distinct.removeDuplicates(), 0) << qPrintable(ids.join(QLatin1Char(' ')));
+    // With the host's folder given, where the file lies is judged too.
+    HostProfile inFolder;
+    inFolder.folder = QStringLiteral("/host");
+    inFolder.pluginsFolder = QStringLiteral("/host/plugins");
     QStringList judged;
     for (const HostRule& rule : checkForHost(buildElf(ElfSpec()).bytes,
-                                             QStringLiteral("/plugins/fixture.so"), HostProfile())
+                                             QStringLiteral("/host/plugins/fixture.so"), inFolder)
                                     .rules)
         judged << rule.id;
     EXPECT_EQ(judged, ids);
 }
+
+// Where the host's plugins folder lies, the host's folder alone says: without
+// it, no rule claims to know.
+TEST(HostRuleIds, WithoutTheHostsFolderWhereTheFileLiesIsNotJudged)
+{
+    for (const HostRule& rule : checkForHost(buildPe(PeSpec()).bytes,
+                                             QStringLiteral("/anywhere/fixture.dll"), HostProfile())
+                                    .rules)
+        EXPECT_NE(rule.id, QLatin1String("location"));
+}
+
+// The host lists its plugins folder itself, as Qt's loader is given it.
+struct Location {
+    const char* name;
+    const char* file;
+    const char* pluginsDir; // relative to the host's folder /host
+    bool passes;
+    const char* reason; // {host}: /host in full, as this system makes it (its drive on Windows)
+};
+
+void PrintTo(const Location& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+const Location locations[] = {
+    {"inThePluginsFolder", "/host/plugins/fixture.dll", "plugins", true,
+     "lies in the host's plugins folder {host}/plugins"},
+    {"inTheHostsOwnFolder", "/host/fixture.dll", "plugins", false,
+     "lies in the host's own folder {host}; the host loads plugins from its plugins folder "
+     "{host}/plugins alone"},
+    {"belowThePluginsFolder", "/host/plugins/sub/fixture.dll", "plugins", false,
+     "lies in {host}/plugins/sub, below the host's plugins folder"},
+    {"inAnotherFolderOfTheHosts", "/host/bin/fixture.dll", "plugins", false,
+     "lies in {host}/bin, not the host's plugins folder"},
+    {"outsideTheHostsFolder", "/elsewhere/fixture.dll", "plugins", false,
+     "/elsewhere, outside the host's folder {host}"},
+    // A folder that merely begins with the plugins folder's name is another.
+    {"besideThePluginsFolderUnderALongerName", "/host/plugins2/fixture.dll", "plugins", false,
+     "lies in {host}/plugins2, not the host's plugins folder"},
+    {"inAPluginsFolderNamedForTheHost", "/host/bin/plugins/fixture.dll", "bin/plugins", true,
+     "lies in the host's plugins folder {host}/bin/plugins"},
+    {"inTheDefaultFolderWhereAnotherIsNamed", "/host/plugins/fixture.dll", "bin/plugins", false,
+     "the host loads plugins from its plugins folder {host}/bin/plugins alone"},
+};
+
+class LocationRule : public ::testing::TestWithParam<Location> {};
+
+TEST_P(LocationRule, IsTheHostsPluginsFolderItself)
+{
+    const Location& row = GetParam();
+    HostProfile profile;
+    profile.folder = QStringLiteral("/host");
+    profile.pluginsDir = QString::fromLatin1(row.pluginsDir);
+    profile.pluginsFolder = QStringLiteral("/host/") + profile.pluginsDir;
+    const HostCheck check =
+        checkForHost(buildPe(PeSpec()).bytes, QString::fromLatin1(row.file), profile);
+    ASSERT_EQ(check.rules.last().id, QLatin1String("location"));
+    const HostRule& rule = check.rules.last();
+    EXPECT_EQ(rule.passed, row.passes) << qPrintable(rule.reason);
+    EXPECT_TRUE(rule.foldedInto.isEmpty());
+    const QString reason = QString::fromLatin1(row.reason)
+                               .replace(QLatin1String("{host}"),
+                                        QFileInfo(QStringLiteral("/host")).absoluteFilePath());
+    EXPECT_TRUE(QDir::fromNativeSeparators(rule.reason).contains(reason))
+        << qPrintable(rule.reason);
+    EXPECT_EQ(check.failedRules().contains(QStringLiteral("location")), !row.passes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, LocationRule, ::testing::ValuesIn(locations),
+                         [](const ::testing::TestParamInfo<Location>& info) {
+                             return std::string(info.param.name);
+                         });
 
 struct Platform {
     const char* name;
@@ -320,6 +400,32 @@ const KitEvidence kitEvidence[] = {
      {},
      false,
      "but was linked by MSVC 2013's linker (linker version 12.0), MSVC 2013's",
+     12,
+     0},
+    // A runtime linked in statically (/MT): no runtime DLL, and a linker's
+    // mark and C++ names that agree are the kit.
+    {"msvc2013StaticRuntime",
+     {importing("KERNEL32.dll", "Sleep")},
+     {QStringLiteral("?instance@Plugin@@QAEPAXXZ")},
+     true,
+     "built with MSVC 2013 (linked by MSVC 2013's linker (linker version 12.0), its C++ names "
+     "MSVC's; it imports no runtime, which is linked in)",
+     12,
+     0},
+    {"gnuLdStaticRuntimeWithGccNames",
+     {importing("KERNEL32.dll", "Sleep")},
+     {QStringLiteral("_ZN6Plugin8instanceEv")},
+     false,
+     "built with MinGW (linked by GNU ld (linker version 2.40), its C++ names GCC's; it imports "
+     "no runtime, which is linked in)",
+     2,
+     40},
+    {"msvc2013sLinkerWithGccNames",
+     {importing("KERNEL32.dll", "Sleep")},
+     {QStringLiteral("_ZN6Plugin8instanceEv")},
+     false,
+     "its kit cannot be told: it was linked by MSVC 2013's linker (linker version 12.0), but its "
+     "C++ names are GCC's",
      12,
      0},
     // MSVC 2015's linker and lld both write 14: no kit of its own.

@@ -60,12 +60,14 @@ TEST_P(PeForms, ReadsBackWhatTheFileSays)
               (QStringList{QStringLiteral("Qt5Core.dll"), QStringLiteral("TarnCfg.dll")}));
     ASSERT_EQ(pe.imports.size(), 2);
     EXPECT_EQ(pe.imports.at(1).dll, QStringLiteral("TarnCfg.dll"));
-    // By name only: the import by ordinal carries no name to check.
+    // By name, each with its hint, and by ordinal.
     EXPECT_EQ(pe.imports.at(1).functions,
               (QStringList{QStringLiteral("ShowRemView"), QStringLiteral("CanRemClose")}));
-    EXPECT_EQ(pe.imports.at(1).byOrdinal, 1);
-    EXPECT_EQ(pe.forwardedExports, (QMap<QString, QString>{{QStringLiteral("Forwarded"),
-                                                            QStringLiteral("KERNEL32.Sleep")}}));
+    EXPECT_EQ(pe.imports.at(1).hints, (QList<quint16>{0, 0}));
+    EXPECT_EQ(pe.imports.at(1).ordinals, QList<quint16>{7});
+    EXPECT_EQ(
+        pe.exports.forwardedNames(),
+        (QMap<QString, QString>{{QStringLiteral("Forwarded"), QStringLiteral("KERNEL32.Sleep")}}));
     EXPECT_EQ(pe.delayLoadedDlls(), QStringList{QStringLiteral("KERNEL32.dll")});
     ASSERT_EQ(pe.delayImports.size(), 1);
     EXPECT_EQ(pe.delayImports.at(0).functions, QStringList{QStringLiteral("Sleep")});

@@ -198,7 +198,8 @@ TEST_P(BadInputs, ClearMessageAndExitStatusOne)
     ASSERT_TRUE(text.finished) << "hung";
     ASSERT_FALSE(text.crashed) << qPrintable(text.err);
     EXPECT_EQ(text.exitCode, 1);
-    EXPECT_TRUE(text.err.contains(path)) << qPrintable(text.err);
+    // Named in the system's own form, however the caller wrote it.
+    EXPECT_TRUE(text.err.contains(QDir::toNativeSeparators(path))) << qPrintable(text.err);
     for (const QString& fragment : input.fragments)
         EXPECT_TRUE(text.err.contains(fragment)) << "no \"" << qPrintable(fragment) << "\" in\n"
                                                  << qPrintable(text.err);
@@ -229,10 +230,13 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param);
     });
 
+// A command line that is wrong: one line on stderr naming what was wrong,
+// with the value given, and where the usage is; exit status 2. With --json
+// the same words as a document.
 struct Usage {
     const char* name;
     QStringList arguments;
-    const char* fragment;
+    QString error; // the line, less "plugin-host: " and the pointer to --help
 };
 
 void PrintTo(const Usage& usage, std::ostream* os)
@@ -240,42 +244,103 @@ void PrintTo(const Usage& usage, std::ostream* os)
     *os << usage.name;
 }
 
+const QString missingFolder = QStringLiteral("no-such-host-folder");
+const QString shownPlugin = QDir::toNativeSeparators(pluginFile);
+
 const Usage usages[] = {
-    {"noArguments", {}, "expected a command"},
-    {"commandOnly", {QStringLiteral("inspect")}, "expected a command"},
-    {"unknownCommand", {QStringLiteral("frobnicate"), pluginFile}, "unknown command"},
-    {"twoPlugins", {QStringLiteral("run"), pluginFile, pluginFile}, "expected a command"},
-    {"unknownOption", {QStringLiteral("--bogus"), QStringLiteral("inspect"), pluginFile}, "bogus"},
+    {"noArguments", {}, QStringLiteral("no command given: inspect or run")},
+    {"inspectWithoutFile",
+     {QStringLiteral("inspect")},
+     QStringLiteral("a plugin file or folder is missing after inspect")},
+    {"runWithoutFile",
+     {QStringLiteral("run")},
+     QStringLiteral("a plugin file is missing after run")},
+    {"unknownCommand",
+     {QStringLiteral("frobnicate"), pluginFile},
+     QStringLiteral("unknown command \"frobnicate\": the commands are inspect and run")},
+    {"runTwoPlugins",
+     {QStringLiteral("run"), pluginFile, pluginFile},
+     QStringLiteral("run takes one plugin file, not 2")},
+    {"unknownOption",
+     {QStringLiteral("--bogus"), QStringLiteral("inspect"), pluginFile},
+     QStringLiteral("Unknown option 'bogus'")},
     // Not advertised, so not taken either.
-    {"helpAll", {QStringLiteral("--help-all")}, "help-all"},
-    {"emptyPluginName", {QStringLiteral("inspect"), pluginFile, QString()}, "name is empty"},
+    {"helpAll", {QStringLiteral("--help-all")}, QStringLiteral("Unknown option 'help-all'")},
+    {"optionWithoutValue",
+     {QStringLiteral("inspect"), pluginFile, QStringLiteral("--host-dir")},
+     QStringLiteral("Missing value after '--host-dir'")},
+    {"emptyPluginName",
+     {QStringLiteral("inspect"), pluginFile, QString()},
+     QStringLiteral("a plugin file's name is empty")},
     {"noJobs",
      {QStringLiteral("--jobs"), QStringLiteral("0"), QStringLiteral("inspect"), pluginFile},
-     "--jobs takes a number"},
+     QStringLiteral("--jobs takes a number of files, 1 or more, not \"0\"")},
     {"tooLittleChildMemory",
      {QStringLiteral("--child-memory"), QStringLiteral("64"), QStringLiteral("inspect"),
       pluginFile},
-     "128 or more"},
+     QStringLiteral("--child-memory takes a number of megabytes, 128 or more, not \"64\": less "
+                    "leaves the plugin no room to load in")},
     {"childCpuNotANumber",
      {QStringLiteral("--child-cpu"), QStringLiteral("soon"), QStringLiteral("inspect"), pluginFile},
-     "--child-cpu takes a number"},
+     QStringLiteral("--child-cpu takes a number of seconds, 1 or more, not \"soon\"")},
+    {"noLoadTimeout",
+     {QStringLiteral("--load-timeout"), QStringLiteral("0"), QStringLiteral("run"), pluginFile},
+     QStringLiteral("--load-timeout takes a number of seconds, 1 or more, not \"0\"")},
+    {"hostQtNotAVersion",
+     {QStringLiteral("--host-qt"), QStringLiteral("five"), QStringLiteral("inspect"), pluginFile},
+     QStringLiteral("--host-qt takes a version such as 5.6 or 5.6.3, not \"five\"")},
+    {"hostDirThatDoesNotExist",
+     {QStringLiteral("--host-dir"), missingFolder, QStringLiteral("inspect"), pluginFile},
+     QStringLiteral("--host-dir takes the host's installed folder: %1 does not exist")
+         .arg(missingFolder)},
     {"hostDirThatIsNoFolder",
      {QStringLiteral("--host-dir"), pluginFile, QStringLiteral("inspect"), pluginFile},
-     "--host-dir takes the host's installed folder"},
+     QStringLiteral("--host-dir takes the host's installed folder: %1 is no folder")
+         .arg(shownPlugin)},
+    {"hostDirEmpty",
+     {QStringLiteral("--host-dir"), QString(), QStringLiteral("run"), pluginFile},
+     QStringLiteral("--host-dir takes the host's installed folder: it was given an empty name")},
+    // What applies to inspect only is refused for run, never ignored.
     {"runWithoutLoading",
      {QStringLiteral("--no-load"), QStringLiteral("run"), pluginFile},
-     "--no-load is for inspect"},
+     QStringLiteral("--no-load is for inspect only; run does not take it")},
+    {"runForTheHost",
+     {QStringLiteral("--for-host"), QStringLiteral("run"), pluginFile},
+     QStringLiteral("--for-host is for inspect only; run does not take it")},
+    {"runWithAHostQt",
+     {QStringLiteral("--host-qt"), QStringLiteral("5.9"), QStringLiteral("run"), pluginFile},
+     QStringLiteral("--host-qt is for inspect only; run does not take it")},
+    {"runWithJobs",
+     {QStringLiteral("run"), pluginFile, QStringLiteral("--jobs"), QStringLiteral("2")},
+     QStringLiteral("--jobs is for inspect only; run does not take it")},
 };
 
 class UsageErrors : public ::testing::TestWithParam<Usage> {};
 
-TEST_P(UsageErrors, ExitStatusTwoWithUsage)
+TEST_P(UsageErrors, OneLineNamingWhatWasWrong)
 {
-    const HostResult result = runHost(GetParam().arguments);
-    ASSERT_TRUE(result.finished && !result.crashed);
-    EXPECT_EQ(result.exitCode, 2);
-    EXPECT_TRUE(result.err.contains(QLatin1String(GetParam().fragment))) << qPrintable(result.err);
-    EXPECT_TRUE(result.err.contains(QLatin1String("Usage:"))) << qPrintable(result.err);
+    const Usage& usage = GetParam();
+    const HostResult text = runHost(usage.arguments);
+    ASSERT_TRUE(text.finished && !text.crashed);
+    EXPECT_EQ(text.exitCode, 2);
+    EXPECT_EQ(text.err.toStdString(), QStringLiteral("plugin-host: %1 (see plugin-host --help)\n")
+                                          .arg(usage.error)
+                                          .toStdString());
+    EXPECT_EQ(text.out.toStdString(), std::string());
+
+    const HostResult json = runHost(QStringList{QStringLiteral("--json")} + usage.arguments);
+    ASSERT_TRUE(json.finished && !json.crashed);
+    EXPECT_EQ(json.exitCode, 2);
+    EXPECT_EQ(json.err.toStdString(), text.err.toStdString());
+    QJsonParseError error{};
+    const QJsonObject document = QJsonDocument::fromJson(json.out.toUtf8(), &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << qPrintable(json.out);
+    const QJsonObject expected{
+        {QStringLiteral("format"), 3},
+        {QStringLiteral("error"), QJsonObject{{QStringLiteral("id"), QStringLiteral("usage")},
+                                              {QStringLiteral("reason"), usage.error}}}};
+    EXPECT_EQ(QJsonDocument(document).toJson(QJsonDocument::Compact).toStdString(),
+              QJsonDocument(expected).toJson(QJsonDocument::Compact).toStdString());
 }
 
 INSTANTIATE_TEST_SUITE_P(Arguments, UsageErrors, ::testing::ValuesIn(usages),

@@ -50,6 +50,7 @@ QString hostCopyIn(const QString& folder)
     return host;
 }
 
+#if defined(Q_OS_UNIX)
 bool writeScript(const QString& path, const QByteArray& body)
 {
     QFile file(path);
@@ -59,6 +60,7 @@ bool writeScript(const QString& path, const QByteArray& body)
     file.close();
     return file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
 }
+#endif
 
 struct ChildInPlace {
     const char* name;

@@ -53,15 +53,20 @@ TEST_F(Folder, WithoutPluginFilesIsAProblemOfItsOwn)
     const HostResult text = runHost({QStringLiteral("inspect"), dir.path()});
     ASSERT_TRUE(text.finished && !text.crashed);
     EXPECT_EQ(text.exitCode, 1);
-    EXPECT_TRUE(text.err.contains(dir.path()) && text.err.contains(QLatin1String("no plugin file")))
+    EXPECT_TRUE(text.err.contains(QDir::toNativeSeparators(dir.path())) &&
+                text.err.contains(QLatin1String("no plugin file")))
         << qPrintable(text.err);
 
     const HostResult json =
         runHost({QStringLiteral("--json"), QStringLiteral("inspect"), dir.path()});
     EXPECT_EQ(json.exitCode, 1);
-    EXPECT_EQ(errorId(jsonOf(json)), QStringLiteral("no-plugins")) << qPrintable(json.out);
+    // A folder's document, whatever it holds: the folder's own report in it.
+    const QJsonArray reports = jsonOf(json).value(QStringLiteral("plugins")).toArray();
+    ASSERT_EQ(reports.size(), 1) << qPrintable(json.out);
+    const QJsonObject report = reports.first().toObject();
+    EXPECT_EQ(errorId(report), QStringLiteral("no-plugins")) << qPrintable(json.out);
     // Nothing was loaded, and nobody chose that: no reason is made up.
-    EXPECT_EQ(jsonOf(json).value(QStringLiteral("loadedBy")).toString(),
+    EXPECT_EQ(report.value(QStringLiteral("loadedBy")).toString(),
               QStringLiteral("not loaded; judged for Qt %1").arg(QString::fromLatin1(qVersion())))
         << qPrintable(json.out);
 }
@@ -87,7 +92,7 @@ TEST_F(Folder, EveryPluginFileGetsAVerdictAndTheWorstDecides)
     ASSERT_TRUE(result.finished && !result.crashed) << qPrintable(result.err);
     EXPECT_EQ(result.exitCode, 1) << "the plugin of another interface decides";
     const QJsonObject document = jsonOf(result);
-    EXPECT_EQ(document.value(QStringLiteral("format")).toInt(), 2);
+    EXPECT_EQ(document.value(QStringLiteral("format")).toInt(), 3);
     const QJsonArray reports = document.value(QStringLiteral("plugins")).toArray();
     ASSERT_EQ(reports.size(), 3) << qPrintable(result.out);
 

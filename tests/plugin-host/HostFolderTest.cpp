@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #if defined(Q_OS_UNIX)
 #include <unistd.h>
 #endif
@@ -110,6 +112,79 @@ TEST_F(HostFolder, WithoutQtCoreSaysWhatItFellBackTo)
                                                   "host (32-bit x86 Windows, Qt 5.6")))
         << qPrintable(result.err);
 }
+
+// Given without its Qt Core, the folder still is the host's: what it lacks
+// is said as the folder's, never as a folder not given.
+TEST_F(HostFolder, WithoutQtCoreItsKitIsNotKnownFromIt)
+{
+    const HostResult result = inspect();
+    ASSERT_TRUE(result.finished && !result.crashed);
+    const QJsonObject host = hostOf(result);
+    EXPECT_EQ(host.value(QStringLiteral("kitFrom")).toString(),
+              QStringLiteral("not known: no Qt5Core.dll in the host's folder"))
+        << qPrintable(result.out);
+    EXPECT_FALSE(result.out.contains(QLatin1String("without the host's folder")))
+        << qPrintable(result.out);
+}
+
+// What --host-dir and --plugins-dir are given, and the one line that says
+// what to give instead.
+struct FolderUsage {
+    const char* name;
+    QStringList options; // {host}: the host's folder, which holds Qt5Core.dll and plugins/
+    const char* message; // on stderr, {host} likewise
+};
+
+void PrintTo(const FolderUsage& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+const FolderUsage folderUsages[] = {
+    // The plugins folder given for the host's own.
+    {"hostDirNamingThePluginsFolder",
+     {QStringLiteral("--host-dir"), QStringLiteral("{host}/plugins")},
+     "--host-dir takes the host's installed folder, which holds its Qt5Core.dll: {host}/plugins "
+     "holds none, the folder above it does; give --host-dir {host}"},
+    {"pluginsDirWithoutHostDir",
+     {QStringLiteral("--plugins-dir"), QStringLiteral("plugins")},
+     "--plugins-dir names a folder of the host's, relative to its folder: give --host-dir too"},
+    {"pluginsDirThatIsNoFolder",
+     {QStringLiteral("--host-dir"), QStringLiteral("{host}"), QStringLiteral("--plugins-dir"),
+      QStringLiteral("extensions")},
+     "--plugins-dir takes a folder of the host's, relative to its folder: {host}/extensions is "
+     "none"},
+    {"pluginsDirEmpty",
+     {QStringLiteral("--host-dir"), QStringLiteral("{host}"), QStringLiteral("--plugins-dir"),
+      QString()},
+     "--plugins-dir takes a folder of the host's"},
+};
+
+class FolderOptions : public HostFolder, public ::testing::WithParamInterface<FolderUsage> {};
+
+TEST_P(FolderOptions, AreRefusedSayingWhatToGive)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("plugins")));
+    PeSpec qt;
+    qt.name = QStringLiteral("Qt5Core.dll");
+    place(QStringLiteral("Qt5Core.dll"), buildPe(qt).bytes);
+    const QString host = QDir(dir.path()).absolutePath();
+    QStringList arguments;
+    for (const QString& option : GetParam().options)
+        arguments << QString(option).replace(QLatin1String("{host}"), host);
+    const HostResult result =
+        runHost(arguments + QStringList{QStringLiteral("inspect"), pluginFile});
+    ASSERT_TRUE(result.finished && !result.crashed);
+    EXPECT_EQ(result.exitCode, 2) << qPrintable(result.out + result.err);
+    const QString message =
+        QString::fromLatin1(GetParam().message).replace(QLatin1String("{host}"), host);
+    EXPECT_TRUE(QDir::fromNativeSeparators(result.err).contains(message)) << qPrintable(result.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(Usage, FolderOptions, ::testing::ValuesIn(folderUsages),
+                         [](const ::testing::TestParamInfo<FolderUsage>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(HostFolder, WhoseQtIs64BitIsNamedAsOne)
 {

@@ -330,7 +330,11 @@ TEST_P(OtherWordSize, IsWrongArchitectureNotDamaged)
 
 INSTANTIATE_TEST_SUITE_P(Machines, OtherWordSize,
                          ::testing::Values(std::make_pair(quint16(3), "built for 32-bit x86"),
-                                           std::make_pair(quint16(62), "built for x32")));
+                                           std::make_pair(quint16(62), "built for x32")),
+                         [](const ::testing::TestParamInfo<std::pair<quint16, const char*>>& info) {
+                             // EM_386, or EM_X86_64 in a 32-bit file.
+                             return std::string(info.param.first == 3 ? "i386" : "x32");
+                         });
 
 // A needed library named by a path is opened as that path only, and said so.
 TEST(LoadingProblems, ANeededPathIsLookedForNowhereElse)

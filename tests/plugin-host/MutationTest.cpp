@@ -245,7 +245,7 @@ TEST(Mutations, EveryDamagedCopyGetsAVerdict)
         const QJsonObject report = QJsonDocument::fromJson(out, &parse).object();
         ASSERT_EQ(parse.error, QJsonParseError::NoError) << qPrintable(copy.what) << ":\n"
                                                          << out.constData();
-        EXPECT_EQ(report.value(QStringLiteral("format")).toInt(), 2) << qPrintable(copy.what);
+        EXPECT_EQ(report.value(QStringLiteral("format")).toInt(), 3) << qPrintable(copy.what);
         const QString problem =
             report.value(QStringLiteral("error")).toObject().value(QStringLiteral("id")).toString();
         EXPECT_EQ(status == 1, !problem.isEmpty()) << qPrintable(copy.what);

@@ -22,13 +22,13 @@ struct Judged {
 };
 
 // The plugin beside `library`, found there through LD_LIBRARY_PATH.
-Judged judgeBeside(const QString& library, const QStringList& options)
+Judged judgeBeside(const QString& library, const QStringList& options,
+                   const QString& built = QStringLiteral(VERSIONED_PLUGIN_FILE))
 {
     QTemporaryDir dir;
     EXPECT_TRUE(dir.isValid());
-    const QString plugin =
-        QDir(dir.path()).filePath(QFileInfo(QStringLiteral(VERSIONED_PLUGIN_FILE)).fileName());
-    EXPECT_TRUE(QFile::copy(QStringLiteral(VERSIONED_PLUGIN_FILE), plugin));
+    const QString plugin = QDir(dir.path()).filePath(QFileInfo(built).fileName());
+    EXPECT_TRUE(QFile::copy(built, plugin));
     EXPECT_TRUE(QFile::copy(library, QDir(dir.path()).filePath(QFileInfo(library).fileName())));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("LD_LIBRARY_PATH"), dir.path());
@@ -59,6 +59,32 @@ TEST(SymbolVersions, AVersionTheLibraryDoesNotDefineIsNamed)
                         .contains(QLatin1String("TARN_2 of libVersioned.so")))
             << qPrintable(older.result.out);
     }
+}
+
+// Each name at its own version: the newer library still defines TARN_1,
+// but tarnVersioned only at TARN_2, and ld.so binds a need of
+// tarnVersioned@TARN_1 to nothing there.
+TEST(SymbolVersions, ANameAtAnotherVersionIsNamedWithItsVersion)
+{
+    for (const QStringList& options : {QStringList{QStringLiteral("--no-load")}, QStringList()}) {
+        const Judged judged = judgeBeside(QStringLiteral(NEWER_VERSIONED_FILE), options,
+                                          QStringLiteral(OLDER_VERSIONED_PLUGIN_FILE));
+        ASSERT_TRUE(judged.result.finished && !judged.result.crashed)
+            << qPrintable(judged.result.err);
+        EXPECT_EQ(judged.result.exitCode, 1) << qPrintable(judged.result.out);
+        const QJsonObject error = errorOf(judged);
+        EXPECT_EQ(error.value(QStringLiteral("id")).toString(), QStringLiteral("missing-symbol"))
+            << qPrintable(judged.result.out);
+        EXPECT_TRUE(error.value(QStringLiteral("reason"))
+                        .toString()
+                        .contains(QLatin1String("tarnVersioned@TARN_1")))
+            << qPrintable(judged.result.out);
+    }
+    // Beside the library it was built against, it binds.
+    const Judged older =
+        judgeBeside(QStringLiteral(OLDER_VERSIONED_FILE), {QStringLiteral("--no-load")},
+                    QStringLiteral(OLDER_VERSIONED_PLUGIN_FILE));
+    EXPECT_EQ(older.result.exitCode, 0) << qPrintable(older.result.out);
 }
 
 // The control: beside the library it was built against, the plugin's
