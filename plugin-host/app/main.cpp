@@ -7,6 +7,7 @@
 #include "Options.h"
 #include "Output.h"
 #include "PrintableText.h"
+#include "ProgramArguments.h"
 #include "ReportJson.h"
 #include "Run.h"
 
@@ -32,14 +33,6 @@ int usageError(const QString& message, bool json)
     if (json)
         printJson(usageErrorJson(message));
     return UsageError;
-}
-
-QStringList argumentsOf(int argc, char** argv)
-{
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    return arguments;
 }
 
 // The files to inspect: each one named, and in each folder named every file
@@ -136,7 +129,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication::setApplicationName(QStringLiteral("plugin-host"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TARN_VERSION));
-    const ParsedOptions parsed = parseOptions(argumentsOf(argc, argv));
+    const ParsedOptions parsed = parseOptions(programArguments(argc, argv));
     switch (parsed.what) {
     case ParsedOptions::UsageError:
         return usageError(parsed.usageError, parsed.options.json);
