@@ -1,7 +1,9 @@
 #include "Inspect.h"
 
+#include "FileWords.h"
 #include "HostLoad.h"
 #include "SoSearch.h"
+#include "ThisProcess.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtCore/QFileInfo>
@@ -97,8 +99,10 @@ InspectCounts countVerdicts(const QList<InspectReport>& reports)
     return counts;
 }
 
-InspectReport inspectPlugin(const InspectTarget& target, const HostSetup& host,
-                            const LoadSettings& settings, const InspectOptions& options)
+namespace {
+
+InspectReport judge(const InspectTarget& target, const HostSetup& host,
+                    const LoadSettings& settings, const InspectOptions& options)
 {
     const QString& file = target.file;
     InspectReport report;
@@ -110,16 +114,19 @@ InspectReport inspectPlugin(const InspectTarget& target, const HostSetup& host,
     }
     // One reading of the file, for the load check and the host's rules.
     ExamineOptions examine;
-    examine.noLoad = options.noLoad;
+    examine.judgeForTheHost = true;
     examine.hostQtVersion = host.profile.qtVersion;
+    examine.hostDebug = host.profile.debug;
     examine.hostOrder = host.folderOrder();
     const PluginFile plugin = examinePluginFile(file, examine);
     report.judgedForTheHost = plugin.judgedForTheHost;
     report.hostChecked = QFileInfo(file).isFile();
-    if (report.hostChecked)
+    report.failure = plugin.failure;
+    if (report.hostChecked) {
         report.host = plugin.read ? checkForHost(file, plugin.binary, host.profile)
                                   : checkForHost(file, host.profile);
-    report.failure = plugin.failure;
+        report.failure = causeFirst(file, plugin, report.host, examine);
+    }
     report.hasMetaData = plugin.hasMetaData;
     report.metaData = plugin.metaData;
     report.dependencies = plugin.dependencies;
@@ -130,6 +137,13 @@ InspectReport inspectPlugin(const InspectTarget& target, const HostSetup& host,
         report.notLoadedBecause = QStringLiteral("--no-load");
         return report;
     }
+    // A file this system cannot load has its bytes for its verdict too.
+    if (report.judgedForTheHost) {
+        report.cannotLoadHere = true;
+        report.notLoadedBecause = QStringLiteral("a %1 Windows DLL cannot be loaded on %2")
+                                      .arg(machineText(plugin.binary), thisPlatformText());
+        return report;
+    }
     const HostLoad hostLoad = planLoad(host, report.dependencies);
     if (!hostLoad.standsIn) {
         report.notLoadedBecause = hostLoad.whyNot;
@@ -138,7 +152,8 @@ InspectReport inspectPlugin(const InspectTarget& target, const HostSetup& host,
     report.loaded = true;
     LoadSettings load = settings;
     load.hostDlls = hostLoad.preload;
-    if (report.failure.problem == Problem::IncompatibleQt) {
+    if (report.failure.problem == Problem::IncompatibleQt ||
+        report.failure.problem == Problem::WrongBuild) {
         report.failure.qtError = qtRefusal(file, load);
         return report;
     }
@@ -149,6 +164,16 @@ InspectReport inspectPlugin(const InspectTarget& target, const HostSetup& host,
     report.failure = child.failure;
     report.hasIdentity = child.hasIdentity;
     report.identity = child.identity;
+    return report;
+}
+
+} // namespace
+
+InspectReport inspectPlugin(const InspectTarget& target, const HostSetup& host,
+                            const LoadSettings& settings, const InspectOptions& options)
+{
+    InspectReport report = judge(target, host, settings, options);
+    report.host.loadable = !report.failure.failed();
     return report;
 }
 

@@ -38,7 +38,8 @@ struct InspectReport {
     Identity identity;
     bool loaded = false;           // a child loaded it (or tried to)
     QString notLoadedBecause;      // where not: "--no-load", or why plugin-host could not
-    bool judgedForTheHost = false; // a Windows DLL judged off Windows, for the Kelvo host
+    bool judgedForTheHost = false; // a Windows DLL this system cannot load, judged for the host
+    bool cannotLoadHere = false;   // so judged without --no-load: the verdict is its bytes'
     bool hostChecked = false;      // a regular file: judged by the Kelvo host's rules too
     HostCheck host;
     DependencyCheck dependencies;

@@ -79,6 +79,9 @@ void printInspectText(const InspectReport& report, bool first)
     if (!first)
         out(QString());
     out(field("Plugin:", QDir::toNativeSeparators(report.file)));
+    if (report.cannotLoadHere)
+        out(field("Not loaded:", QStringLiteral("%1; judged from its bytes, as --no-load does")
+                                     .arg(report.notLoadedBecause)));
     if (report.skipped) {
         out(QStringLiteral("Verdict: SKIPPED - %1; the host skips it too")
                 .arg(report.failure.reason));

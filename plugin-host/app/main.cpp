@@ -7,6 +7,7 @@
 #include "Options.h"
 #include "Output.h"
 #include "PrintableText.h"
+#include "ProgramArguments.h"
 #include "ReportJson.h"
 #include "Run.h"
 
@@ -34,18 +35,10 @@ int usageError(const QString& message, bool json)
     return UsageError;
 }
 
-QStringList argumentsOf(int argc, char** argv)
-{
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    return arguments;
-}
-
 // The files to inspect: each one named, and in each folder named every file
-// the host's loader would try (QLibrary::isLibrary, as Qt's plugin scan);
-// judged from their bytes alone, a Windows plugins folder's DLLs too.
-QList<InspectTarget> inspectTargets(const QStringList& paths, bool windowsDllsToo)
+// the host's loader would try (QLibrary::isLibrary, as Qt's plugin scan),
+// and a Windows plugins folder's DLLs, judged from their bytes off Windows.
+QList<InspectTarget> inspectTargets(const QStringList& paths)
 {
     QList<InspectTarget> targets;
     for (const QString& path : paths) {
@@ -61,7 +54,7 @@ QList<InspectTarget> inspectTargets(const QStringList& paths, bool windowsDllsTo
         bool any = false;
         for (const QString& file : files) {
             if (QLibrary::isLibrary(file) ||
-                (windowsDllsToo && file.endsWith(QLatin1String(".dll"), Qt::CaseInsensitive))) {
+                file.endsWith(QLatin1String(".dll"), Qt::CaseInsensitive)) {
                 targets.append({folder.filePath(file), true});
                 any = true;
             }
@@ -81,8 +74,8 @@ int inspect(const Options& options)
     const bool oneFile = options.files.size() == 1 && !QFileInfo(options.files.first()).isDir();
     QList<InspectReport> reports;
     int status = Success;
-    inspectAll(inspectTargets(options.files, options.inspect.noLoad), options.host,
-               options.settings, options.inspect, options.jobs, [&](const InspectReport& report) {
+    inspectAll(inspectTargets(options.files), options.host, options.settings, options.inspect,
+               options.jobs, [&](const InspectReport& report) {
                    if (report.failure.failed() && !report.skipped)
                        printFailure(report.file, report.failure);
                    if (!json)
@@ -136,7 +129,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication::setApplicationName(QStringLiteral("plugin-host"));
     QCoreApplication::setApplicationVersion(QStringLiteral(TARN_VERSION));
-    const ParsedOptions parsed = parseOptions(argumentsOf(argc, argv));
+    const ParsedOptions parsed = parseOptions(programArguments(argc, argv));
     switch (parsed.what) {
     case ParsedOptions::UsageError:
         return usageError(parsed.usageError, parsed.options.json);

@@ -6,6 +6,7 @@
 #include "ChildMain.h"
 #include "ChildProtocol.h"
 #include "Display.h"
+#include "ProgramArguments.h"
 
 #include <QtWidgets/QApplication>
 
@@ -19,7 +20,7 @@ int main(int argc, char** argv)
     // can go wrong in it.
     sendHello();
     ChildRequest request;
-    if (!readChildRequest(argc, argv, &request)) {
+    if (!readChildRequest(programArguments(argc, argv), &request)) {
         std::fprintf(stderr,
                      "plugin-host-child: started by plugin-host, as \"%s BUILD inspect|run "
                      "FILE [OUTPUT [MEMORY_MB CPU_SECONDS [DLL...]]]\", BUILD being %s\n",

@@ -1,5 +1,6 @@
 #include "Examine.h"
 
+#include "CompilerKit.h"
 #include "DllSearch.h"
 #include "FileAccess.h"
 #include "FileWords.h"
@@ -12,6 +13,7 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QLibraryInfo>
 #include <QtCore/QVariantMap>
 
 namespace pluginhost {
@@ -188,6 +190,64 @@ Failure dependencyFailure(const DependencyCheck& check, const DllSearchOrder* ho
     return Failure(Problem::MissingSymbol, reason);
 }
 
+// Where a Windows DLL's own DLLs are looked for: the host's folder where
+// given; judged for the host off Windows, the plugin's own folder stands in
+// for it (kept in `standIn`); else this process's own order (none given).
+const DllSearchOrder* windowsSearchOrder(const QString& path, const PluginFile& plugin,
+                                         const ExamineOptions& options, DllSearchOrder& standIn)
+{
+    if (plugin.binary.format != BinaryFile::Pe)
+        return nullptr;
+    if (options.hostOrder || !plugin.judgedForTheHost)
+        return options.hostOrder;
+    standIn = hostSearchOrder(QFileInfo(path).absolutePath());
+    return &standIn;
+}
+
+// What in the host's process cannot be a plugin's: a runtime of a kit whose
+// C++ is not the host Qt's (MSVC 2013 and 2015 share theirs), or of the
+// other build, Qt's own included.
+bool foreignToTheHost(const QString& dll, const HostProfile& host, Problem kind)
+{
+    const QString lower = dll.toLower();
+    if (kind == Problem::WrongBuild) {
+        const Runtime runtime = kitRuntimeOf(lower);
+        return (runtime != Runtime::None && (runtime == Runtime::Debug) != host.debug) ||
+               (isQt5Dll(lower) && isDebugQt5Dll(lower) != host.debug);
+    }
+    const Kit kit = kitOfRuntime(lower);
+    const auto msvc = [](Kit of) { return of == Kit::Msvc2013 || of == Kit::Msvc2015; };
+    return kit != Kit::Unknown && host.kit != Kit::Unknown && kit != host.kit &&
+           !(msvc(kit) && msvc(host.kit));
+}
+
+// The kit rule, then the debug rule, where one fails for a kit that is
+// known: a file of another kit or build, which no file beside it mends.
+Failure brokenRule(const HostCheck& check, const BinaryFile& binary, const QString& who)
+{
+    const QString kitPrefix = who.isEmpty() ? QStringLiteral("is ") : who + QStringLiteral("is ");
+    for (const HostRule& rule : check.rules) {
+        if (rule.passed || !rule.foldedInto.isEmpty())
+            continue;
+        if (rule.id == hostRuleId(HostRuleKind::Kit) && kitOf(binary).kit != Kit::Unknown)
+            return Failure(Problem::WrongKit, kitPrefix + rule.reason);
+    }
+    for (const HostRule& rule : check.rules) {
+        if (!rule.passed && rule.foldedInto.isEmpty() && rule.id == hostRuleId(HostRuleKind::Debug))
+            return Failure(Problem::WrongBuild, who + rule.reason);
+    }
+    return Failure();
+}
+
+// A library the plugin needs that the host's folder provides, not the
+// system, the kit or Qt: TarnCfg.dll and its like, built apart.
+bool builtApart(const Dependency& dependency)
+{
+    const QString lower = dependency.name.toLower();
+    return !dependency.path.isEmpty() && !dependency.system && !dependency.takenByName &&
+           !dependency.loadedByHost && !isQt5Dll(lower) && kitRuntimeOf(lower) == Runtime::None;
+}
+
 } // namespace
 
 PluginFile examinePluginFile(const QString& path, const ExamineOptions& options)
@@ -198,10 +258,10 @@ PluginFile examinePluginFile(const QString& path, const ExamineOptions& options)
         return plugin;
     plugin.binary = readBinaryFile(path);
     plugin.read = true;
-    // Not loaded, a Windows DLL off Windows is judged as the Kelvo host's
+    // A Windows DLL this system cannot load is judged as the Kelvo host's
     // loader judges it.
-    const bool forTheHost =
-        options.noLoad && plugin.binary.format == BinaryFile::Pe && !plugin.binary.loadableHere();
+    const bool forTheHost = options.judgeForTheHost && plugin.binary.format == BinaryFile::Pe &&
+                            !plugin.binary.loadableHere();
     plugin.judgedForTheHost = forTheHost;
     plugin.failure = checkStructure(plugin.binary, forTheHost);
     if (plugin.failure.failed())
@@ -258,18 +318,80 @@ PluginFile examinePluginFile(const QString& path, const ExamineOptions& options)
                      forTheHost ? qtVersionText(loaderVersion) : QString::fromLatin1(qVersion())));
         return plugin;
     }
+    const bool loaderDebug = forTheHost ? options.hostDebug : QLibraryInfo::isDebugBuild();
+    if (!qtLoaderAcceptsBuild(forTheHost || qtChecksPluginBuildHere, loaderDebug, meta.debug)) {
+        // The same words from every system: the rule is Qt's on Windows.
+        plugin.failure = Failure(
+            Problem::WrongBuild,
+            QStringLiteral("is a %1 build (its metadata says so), and Qt %2 on Windows loads no "
+                           "%1 plugin into a %3 program (\"Cannot mix debug and release "
+                           "libraries\"): rebuild it as a %3 build")
+                .arg(buildName(meta.debug), qtVersionText(loaderVersion, false),
+                     buildName(loaderDebug)));
+        return plugin;
+    }
 
-    // Off Windows, the plugin's own folder stands in for a host's folder.
     const bool pe = plugin.binary.format == BinaryFile::Pe;
     DllSearchOrder standIn;
-    const DllSearchOrder* order = options.hostOrder;
-    if (!order && forTheHost) {
-        standIn = hostSearchOrder(QFileInfo(path).absolutePath());
-        order = &standIn;
-    }
-    plugin.dependencies = checkDependencies(path, plugin.binary, pe ? order : nullptr);
-    plugin.failure = dependencyFailure(plugin.dependencies, pe ? order : nullptr, pe);
+    const DllSearchOrder* order = windowsSearchOrder(path, plugin, options, standIn);
+    plugin.dependencies = checkDependencies(path, plugin.binary, order);
+    plugin.failure = dependencyFailure(plugin.dependencies, order, pe);
     return plugin;
+}
+
+Failure causeFirst(const QString& path, const PluginFile& plugin, const HostCheck& host,
+                   const ExamineOptions& options)
+{
+    const Failure& failure = plugin.failure;
+    if (failure.problem != Problem::MissingDependency && failure.problem != Problem::MissingSymbol)
+        return failure;
+    Failure cause = brokenRule(host, plugin.binary, QString());
+    for (const Dependency& dependency : plugin.dependencies.libraries) {
+        if (cause.failed())
+            break;
+        if (!builtApart(dependency))
+            continue;
+        // A library that names no kit's runtime has none to clash with the host's.
+        const BinaryFile library = readBinaryFile(dependency.path);
+        if (kitOf(library).kit == Kit::Unknown)
+            continue;
+        cause =
+            brokenRule(checkForHost(dependency.path, library, host.profile), library,
+                       QStringLiteral("needs %1 (%2), which ")
+                           .arg(chainText(dependency), QDir::toNativeSeparators(dependency.path)));
+    }
+    if (!cause.failed())
+        return failure;
+
+    // What follows from the cause: its runtime, which the host's folder
+    // lacks and must not be given; what else is wrong, said after it.
+    QStringList runtimes;
+    DependencyCheck rest = plugin.dependencies;
+    rest.libraries.clear();
+    for (const Dependency& dependency : plugin.dependencies.libraries) {
+        if (dependency.path.isEmpty() &&
+            foreignToTheHost(dependency.name, host.profile, cause.problem))
+            runtimes << dependency.name;
+        else
+            rest.libraries << dependency;
+    }
+    if (!runtimes.isEmpty())
+        cause.reason +=
+            QStringLiteral("; so Windows finds no %1 in the host's folder: %2, "
+                           "which the host's process cannot share, and putting it "
+                           "there does not make the plugin work")
+                .arg(runtimes.join(QStringLiteral(", ")),
+                     cause.problem == Problem::WrongKit ? QStringLiteral("another kit's runtime")
+                                                        : QStringLiteral("the other build's"));
+    DllSearchOrder standIn;
+    const Failure besides =
+        dependencyFailure(rest, windowsSearchOrder(path, plugin, options, standIn),
+                          plugin.binary.format == BinaryFile::Pe);
+    if (besides.problem == Problem::MissingSymbol)
+        cause.reason += QStringLiteral("; so it ") + besides.reason;
+    else if (besides.failed())
+        cause.reason += QStringLiteral("; besides, it ") + besides.reason;
+    return cause;
 }
 
 } // namespace pluginhost

@@ -6,6 +6,7 @@
 
 #include "BinaryFile.h"
 #include "Dependencies.h"
+#include "HostRules.h"
 #include "Verdict.h"
 
 #include <QtCore/QJsonObject>
@@ -26,7 +27,7 @@ struct PluginMetaData {
 struct PluginFile {
     Failure failure;
     bool read = false;             // the file's bytes were read into `binary`
-    bool judgedForTheHost = false; // a Windows DLL judged off Windows, for the Kelvo host
+    bool judgedForTheHost = false; // a Windows DLL this system cannot load, judged for the host
     BinaryFile binary;
     bool hasMetaData = false; // read, even where the plugin was then refused
     PluginMetaData metaData;
@@ -36,15 +37,24 @@ struct PluginFile {
 struct DllSearchOrder;
 
 struct ExamineOptions {
-    // The file alone: a Windows DLL off Windows is judged for the Kelvo
-    // host (its Qt, its DLL search) instead of refused for this platform.
-    bool noLoad = false;
+    // A Windows DLL this system cannot load is judged for the Kelvo host
+    // (its Qt, its build, its DLL search) instead of refused for this
+    // platform: what inspect does; run, which must load it, does not.
+    bool judgeForTheHost = false;
     int hostQtVersion = 0x050600;
+    bool hostDebug = false;
     // Where a Windows DLL's own DLLs are looked for: a host's folder.
     const DllSearchOrder* hostOrder = nullptr;
 };
 
 PluginFile examinePluginFile(const QString& path, const ExamineOptions& options = {});
+
+// The verdict, its first cause first: where the plugin, or a library it
+// needs, is built with a kit or a build the host's cannot match, that is
+// the cause, and what fails from it (the other kit's runtime not found, its
+// names not exported) is said as its consequence, never as files to copy in.
+Failure causeFirst(const QString& path, const PluginFile& plugin, const HostCheck& host,
+                   const ExamineOptions& options = {});
 
 } // namespace pluginhost
 

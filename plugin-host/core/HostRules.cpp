@@ -337,6 +337,8 @@ QString hostRuleId(HostRuleKind rule)
 
 bool HostCheck::ready() const
 {
+    if (!loadable)
+        return false;
     for (const HostRule& rule : rules) {
         if (!rule.passed)
             return false;

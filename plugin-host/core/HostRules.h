@@ -30,6 +30,9 @@ QString hostRuleId(HostRuleKind rule);
 struct HostCheck {
     HostProfile profile;
     QList<HostRule> rules;
+    // The verdict's: a file that does not load is ready for no host,
+    // whatever its rules say.
+    bool loadable = true;
     bool ready() const;
     // The rules that failed for a cause of their own.
     QStringList failedRules() const;

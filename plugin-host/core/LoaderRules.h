@@ -21,6 +21,20 @@ inline bool qtLoaderAccepts(int loaderVersion, int pluginVersion)
            (pluginVersion & 0x00ff00) <= (loaderVersion & 0x00ff00);
 }
 
+// Qt 5.6's plugin loader on Windows (qlibrary.cpp, isPlugin): after the
+// version, it refuses a plugin whose metadata names the other build, "Cannot
+// mix debug and release libraries"; on Unix it defines
+// QT_NO_DEBUG_PLUGIN_CHECK and takes either build.
+inline bool qtLoaderAcceptsBuild(bool windowsLoader, bool loaderDebug, bool pluginDebug)
+{
+    return !windowsLoader || loaderDebug == pluginDebug;
+}
+#if defined(Q_OS_UNIX)
+constexpr bool qtChecksPluginBuildHere = false;
+#else
+constexpr bool qtChecksPluginBuildHere = true;
+#endif
+
 // Where Qt's loader looks for the metadata of a file it has not loaded
 // (qlibrary.cpp, findPatternUnloaded): in an ELF file only inside this
 // section, in any other file anywhere from this offset on.

@@ -4,8 +4,6 @@
 
 #include <QtCore/QJsonDocument>
 
-#include <cstdlib>
-
 namespace pluginhost {
 
 namespace {
@@ -85,24 +83,24 @@ QStringList childArguments(const ChildRequest& request)
            request.preload;
 }
 
-bool readChildRequest(int argc, char** argv, ChildRequest* request)
+bool readChildRequest(const QStringList& arguments, ChildRequest* request)
 {
     // The program, the option, the parent's build, the command and the
     // file; then the output, then both limits or neither, then the DLLs to
     // load first.
-    if (argc < 5 || argc == 7 || qstrcmp(argv[1], childOption) != 0)
+    const int count = arguments.size();
+    if (count < 5 || count == 7 || arguments.at(1) != QLatin1String(childOption))
         return false;
-    request->parentBuild = QString::fromLocal8Bit(argv[2]);
-    request->command = QString::fromLocal8Bit(argv[3]);
-    request->file = QString::fromLocal8Bit(argv[4]);
-    request->output = argc >= 6 ? QString::fromLocal8Bit(argv[5]) : QString();
-    request->limitsGiven = argc >= 8;
+    request->parentBuild = arguments.at(2);
+    request->command = arguments.at(3);
+    request->file = arguments.at(4);
+    request->output = count >= 6 ? arguments.at(5) : QString();
+    request->limitsGiven = count >= 8;
     if (request->limitsGiven) {
-        request->limits.memoryMegabytes = qMax(1, std::atoi(argv[6]));
-        request->limits.cpuSeconds = qMax(1, std::atoi(argv[7]));
+        request->limits.memoryMegabytes = qMax(1, arguments.at(6).toInt());
+        request->limits.cpuSeconds = qMax(1, arguments.at(7).toInt());
     }
-    for (int i = 8; i < argc; ++i)
-        request->preload << QString::fromLocal8Bit(argv[i]);
+    request->preload = arguments.mid(8);
     return true;
 }
 

@@ -70,8 +70,9 @@ struct ChildRequest {
 
 // The arguments that start a child for `request`, after the program's name.
 QStringList childArguments(const ChildRequest& request);
-// Whether this process was started as a child, and for what.
-bool readChildRequest(int argc, char** argv, ChildRequest* request);
+// Whether this process was started as a child, and for what: `arguments`
+// as the program was given them, its name first.
+bool readChildRequest(const QStringList& arguments, ChildRequest* request);
 
 // The child's lines. Hello is its first, before anything else it does,
 // naming its build; started names the descriptor the answers go out on;

@@ -18,6 +18,8 @@
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QJsonObject>
+#include <QtCore/QJsonValue>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QtEndian>
 
@@ -45,9 +47,9 @@ bool copyFolder(const QString& from, const QString& to)
     return true;
 }
 
-// The plugin as a build with Qt 5.15 stamps it: only the metadata's
-// version differs, which Qt's loader reads before it loads anything.
-bool stampQtVersion(const QString& path, int version)
+// The plugin as another build stamps it (Qt 5.15, debug): only one value
+// of the metadata differs, which Qt's loader reads before it loads anything.
+bool stampMetaData(const QString& path, const QString& key, const QJsonValue& value)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite))
@@ -60,7 +62,7 @@ bool stampQtVersion(const QString& path, int version)
     const int size = 8 + int(qFromLittleEndian<quint32>(
                              reinterpret_cast<const uchar*>(data.constData()) + start + 8));
     QJsonObject meta = pluginhost::fromBinaryJson(data.mid(start, size)).object();
-    meta.insert(QStringLiteral("version"), version);
+    meta.insert(key, value);
     const QByteArray stamped = pluginhost::toBinaryJson(meta);
     if (stamped.size() != size)
         return false;
@@ -142,7 +144,9 @@ const Deployment deployments[] = {
      QString(),
      {QStringLiteral("Library Qt5Gui.dll (which is needed by")}},
     {"withAPluginBuiltWithQt515",
-     [](QDir& folder) { return stampQtVersion(folder.filePath(pluginFile), qt5152); },
+     [](QDir& folder) {
+         return stampMetaData(folder.filePath(pluginFile), QStringLiteral("version"), qt5152);
+     },
      1,
      {QStringLiteral("FAIL qt-version"), QStringLiteral("5.15.2"),
       QStringLiteral(
@@ -150,6 +154,18 @@ const Deployment deployments[] = {
      QString(),
      QStringLiteral("qt-version"),
      {QStringLiteral("uses incompatible Qt library. (5.15.2)")}},
+    // Qt 5.6 on Windows refuses it before it loads anything.
+    {"withADebugPlugin",
+     [](QDir& folder) {
+         return stampMetaData(folder.filePath(pluginFile), QStringLiteral("debug"), true);
+     },
+     1,
+     {QStringLiteral("FAIL build"),
+      QStringLiteral("Verdict: NOT LOADABLE - is a debug build (its metadata says so), and Qt 5.6 "
+                     "on Windows loads no debug plugin into a release program")},
+     QString(),
+     QStringLiteral("build"),
+     {QStringLiteral("uses incompatible Qt library. (Cannot mix debug and release libraries.)")}},
     // MinGW's runtime: the host's own Qt needs it too, and does not start.
     {"withoutLibstdcxx",
      [](QDir& folder) { return folder.remove(QStringLiteral("libstdc++-6.dll")); },
@@ -236,12 +252,16 @@ protected:
         ASSERT_TRUE(GetParam().change(folder));
     }
 
-    HostResult judge() const
+    // From its bytes as asked (--no-load), or as they must be here, where
+    // no Windows DLL loads.
+    HostResult judge(bool noLoad = true) const
     {
-        return runHostProgram(QStringLiteral(PLUGIN_HOST_FILE),
-                              {QStringLiteral("--for-host"), QStringLiteral("--no-load"),
-                               QStringLiteral("--host-dir"), dir.path(), QStringLiteral("inspect"),
-                               QDir(dir.path()).filePath(GetParam().plugin)});
+        QStringList arguments{QStringLiteral("--for-host"), QStringLiteral("--host-dir"),
+                              dir.path(), QStringLiteral("inspect"),
+                              QDir(dir.path()).filePath(GetParam().plugin)};
+        if (noLoad)
+            arguments.prepend(QStringLiteral("--no-load"));
+        return runHostProgram(QStringLiteral(PLUGIN_HOST_FILE), arguments);
     }
 
     // From the folder, as the host is started, with Wine's loader errors on
@@ -282,6 +302,12 @@ TEST_P(RealHostFolder, PluginHostJudgesItAsTheHostsLoaderDoes)
                 << qPrintable(line);
         }
     }
+
+    const HostResult here = judge(false);
+    EXPECT_EQ(here.exitCode, judged.exitCode) << qPrintable(here.out);
+    EXPECT_EQ(here.err.toStdString(), judged.err.toStdString());
+    EXPECT_TRUE(here.out.contains(QLatin1String("; judged from its bytes, as --no-load does")))
+        << qPrintable(here.out);
 
     const HostResult host = runHostUnderWine();
     const QString said = host.out + host.err;

@@ -354,14 +354,10 @@ TEST(ChildArguments, AreReadAsTheyWereGiven)
     given.output = QStringLiteral("/tmp/output");
     given.limits = {512, 7};
     given.preload = QStringList{QStringLiteral("a.dll"), QStringLiteral("b.dll")};
-    QList<QByteArray> texts{"plugin-host-child"};
-    for (const QString& argument : childArguments(given))
-        texts << argument.toLocal8Bit();
-    std::vector<char*> argv;
-    for (QByteArray& text : texts)
-        argv.push_back(text.data());
+    const QStringList arguments =
+        QStringList{QStringLiteral("plugin-host-child")} + childArguments(given);
     ChildRequest read;
-    ASSERT_TRUE(readChildRequest(int(argv.size()), argv.data(), &read));
+    ASSERT_TRUE(readChildRequest(arguments, &read));
     EXPECT_EQ(read.parentBuild, given.parentBuild);
     EXPECT_EQ(read.command, given.command);
     EXPECT_EQ(read.file, given.file);
@@ -371,7 +367,7 @@ TEST(ChildArguments, AreReadAsTheyWereGiven)
     EXPECT_EQ(read.limits.cpuSeconds, 7);
     EXPECT_EQ(read.preload, given.preload);
     // The arguments of before the build: the command where the build stands.
-    EXPECT_FALSE(readChildRequest(4, argv.data(), &read));
+    EXPECT_FALSE(readChildRequest(arguments.mid(0, 4), &read));
 }
 
 // Every build names itself apart: its version, its wire and its Qt.

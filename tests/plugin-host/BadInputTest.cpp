@@ -127,10 +127,20 @@ const BadInput badInputs[] = {
      "crashed",
      {QStringLiteral("crashed while the system loader loaded the library")}},
 #endif
+#if defined(Q_OS_WIN)
+    // A DLL that no Windows process of plugin-host's loads: inspect judges
+    // it for the Kelvo host (run for this one), whose machine is the same.
+    {"anotherMachine",
+     builtForAnotherMachine,
+     "wrong-architecture",
+     {QStringLiteral("is built for x86-64 Windows"),
+      QStringLiteral(" host is 32-bit x86 Windows")}},
+#else
     {"anotherMachine",
      builtForAnotherMachine,
      "wrong-architecture",
      {QStringLiteral("is built for "), QStringLiteral("this host is ")}},
+#endif
     {"anExecutable",
      [](const QTemporaryDir&) { return QStringLiteral(PLUGIN_HOST_FILE); },
      "not-a-shared-library",

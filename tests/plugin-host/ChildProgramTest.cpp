@@ -38,8 +38,7 @@ QString childNameIn(const QString& folder)
 // plugin's TarnCfg too.
 QString hostCopyIn(const QString& folder)
 {
-    const QString host =
-        QDir(folder).filePath(QFileInfo(QStringLiteral(PLUGIN_HOST_FILE)).fileName());
+    QString host = QDir(folder).filePath(QFileInfo(QStringLiteral(PLUGIN_HOST_FILE)).fileName());
     if (!QFile::copy(QStringLiteral(PLUGIN_HOST_FILE), host))
         return QString();
 #if defined(Q_OS_WIN)
@@ -185,6 +184,36 @@ TEST(ChildInstall, AChildOfAnotherBuildsParentLoadsNothing)
         QLatin1String(R"(plugin-host-child: {"build":"plugin-host-)" TARN_VERSION "/wire-")))
         << qPrintable(result.out);
     EXPECT_FALSE(QFileInfo::exists(marker)) << "the plugin was loaded";
+}
+
+// A plugin whose path no ANSI code page holds reaches plugin-host and its
+// child whole: Windows hands a program such a name only on its wide
+// command line.
+TEST(ChildInstall, APluginWhosePathNoCodePageHoldsIsLoaded)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString host = hostCopyIn(dir.path());
+    ASSERT_FALSE(host.isEmpty());
+    ASSERT_TRUE(QFile::copy(QStringLiteral(CHILD_PROGRAM_FILE), childNameIn(dir.path())));
+    const QString folder =
+        QDir(dir.path()).filePath(QString::fromUtf8("Fernbedienung \xe2\x9c\x93"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString plugin = QDir(folder).filePath(QFileInfo(pluginFile).fileName());
+    ASSERT_TRUE(QFile::copy(pluginFile, plugin));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+#if !defined(Q_OS_WIN)
+    // TarnCfg beside the plugin's own build, as its RUNPATH finds it there.
+    environment.insert(QStringLiteral("LD_LIBRARY_PATH"),
+                       QFileInfo(QStringLiteral(TARNCFG_FILE)).absolutePath());
+#endif
+    const HostResult result = runHostProgram(
+        host, {QStringLiteral("--json"), QStringLiteral("run"), plugin}, environment);
+    ASSERT_TRUE(result.finished && !result.crashed);
+    EXPECT_EQ(result.exitCode, 0) << qPrintable(result.out + result.err);
+    EXPECT_TRUE(result.out.contains(QLatin1String("Fernbedienung \\u2713")) ||
+                result.out.contains(QString::fromUtf8("Fernbedienung \xe2\x9c\x93")))
+        << qPrintable(result.out);
 }
 
 #if defined(Q_OS_UNIX)

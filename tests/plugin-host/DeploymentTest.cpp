@@ -1,8 +1,10 @@
 // Deployments of the plugin into a Kelvo host's folder, judged from their
-// bytes alone (--no-load --host-dir) on any system: the plugin's kit
-// against the host Qt's, debug against release, where TarnCfg.dll lies and
-// what it is, the host's Qt version and its kit's runtime, where the plugin
-// lies. The folders and plugins are built by each kit's
+// bytes alone (--no-load --host-dir) on any system, and the same without
+// --no-load where this system cannot load them: the plugin's kit and
+// TarnCfg's against the host Qt's, debug against release, where TarnCfg.dll
+// lies and what it is, the host's Qt version and its kit's runtime, where
+// the plugin lies. A kit or build the host cannot match is the verdict's
+// first cause. The folders and plugins are built by each kit's
 // own rules (clang and lld, MSVC's names and runtime, Qt Core's version
 // resource), so the rules are tested where the Linux gate runs.
 
@@ -30,7 +32,7 @@ namespace {
 
 // Where TarnCfg.dll lies, and what it is: the plugin kit's, or, in the
 // host's folder, a file Windows refuses as a bad image.
-enum class TarnCfgPlace { HostFolder, BesidePlugin, LinuxLibrary, EmptyFile, Dll64Bit };
+enum class TarnCfgPlace { HostFolder, BesidePlugin, LinuxLibrary, EmptyFile, Dll64Bit, Nowhere };
 
 struct Deployment {
     const char* name;
@@ -43,6 +45,11 @@ struct Deployment {
     const char* pluginsFolder = "plugins"; // where the plugin lies, in the host's folder
     QStringList options = {};              // given besides --host-dir
     const char* removed = nullptr;         // a DLL taken out of the host's folder
+    // Where the row is about the verdict's cause: its id ("" where it
+    // loads) and how its reason begins.
+    const char* problem = nullptr;
+    QString cause = QString();
+    const char* tarnCfgKit = nullptr; // where not the plugin's
 };
 
 void PrintTo(const Deployment& deployment, std::ostream* os)
@@ -68,7 +75,12 @@ const Deployment deployments[] = {
       QStringLiteral("not loaded (--no-load)"),
       // MSVC's runtime comes with its redistributable, not with the host.
       QStringLiteral("VCRUNTIME140.dll: MSVC 2015 or later's runtime, not in the host's folder: "
-                     "installed with its redistributable")}},
+                     "installed with its redistributable")},
+     "plugins",
+     {},
+     nullptr,
+     "",
+     QString()},
     {"mingwPluginInMsvc2015Host",
      "mingw-release",
      "msvc2015-release",
@@ -78,7 +90,12 @@ const Deployment deployments[] = {
      {QStringLiteral("built with MinGW (imports libgcc_s_dw2-1.dll); the host's Qt is built with "
                      "MSVC 2015 or later (Qt5Core.dll imports VCRUNTIME140.dll)"),
       // MinGW's runtime is no MSVC host's to give.
-      QStringLiteral("libgcc_s_dw2-1.dll: not found")}},
+      QStringLiteral("libgcc_s_dw2-1.dll: not found")},
+     "plugins",
+     {},
+     nullptr,
+     "wrong-kit",
+     QStringLiteral("is built with MinGW")},
     // MSVC 2013 and 2015 lay out C++ alike: the kit rule warns of the second
     // runtime, and the host's folder lacks it.
     {"msvc2013PluginInMsvc2015Host",
@@ -88,7 +105,12 @@ const Deployment deployments[] = {
      1,
      {{"kit", true}},
      {QStringLiteral("warn kit         built with MSVC 2013 (imports MSVCR120.dll)"),
-      QStringLiteral("MSVCR120.dll: not found")}},
+      QStringLiteral("MSVCR120.dll: not found")},
+     "plugins",
+     {},
+     nullptr,
+     "missing-dependency",
+     QStringLiteral("needs a library that cannot be found: TarnCfgRemPlugin.dll -> MSVCR120.dll")},
     {"msvc2015PluginInMsvc2013Host",
      "msvc2015-release",
      "msvc2013-release",
@@ -158,14 +180,25 @@ const Deployment deployments[] = {
      TarnCfgPlace::HostFolder,
      1,
      {{"debug", false}, {"build", false}, {"imports", false}},
-     {QStringLiteral("imports Qt5Cored.dll, a debug build's; the host is a release build")}},
+     {QStringLiteral("imports Qt5Cored.dll, a debug build's; the host is a release build")},
+     "plugins",
+     {},
+     nullptr,
+     "wrong-build",
+     QStringLiteral("is a debug build (its metadata says so), and Qt 5.6 on Windows loads no debug "
+                    "plugin into a release program")},
     {"releasePluginInDebugHost",
      "msvc2015-release",
      "msvc2015-debug",
      TarnCfgPlace::HostFolder,
      1,
      {{"debug", false}, {"build", false}},
-     {QStringLiteral("build from Qt5Cored.dll"), QStringLiteral("the host is a debug build")}},
+     {QStringLiteral("build from Qt5Cored.dll"), QStringLiteral("the host is a debug build")},
+     "plugins",
+     {},
+     nullptr,
+     "wrong-build",
+     QStringLiteral("is a release build (its metadata says so)")},
     {"pluginNewerThanTheHostsQt",
      "msvc2015-release",
      "msvc2015-qt55",
@@ -173,7 +206,12 @@ const Deployment deployments[] = {
      1,
      {{"qt-version", false}},
      {QStringLiteral("built with Qt 5.6.2; a Qt 5.5 loader refuses plugins built with a newer Qt"),
-      QStringLiteral("the Kelvo host runs Qt 5.5.1")}},
+      QStringLiteral("the Kelvo host runs Qt 5.5.1")},
+     "plugins",
+     {},
+     nullptr,
+     "incompatible-qt",
+     QStringLiteral("was built for Qt 5.6.2; the Kelvo host runs Qt 5.5.1")},
     {"tarnCfgBesideThePluginOnly",
      "msvc2015-release",
      "msvc2015-release",
@@ -181,7 +219,12 @@ const Deployment deployments[] = {
      1,
      {{"kit", true}},
      {QStringLiteral("TarnCfgRemPlugin.dll -> TarnCfg.dll (Windows looks in the host's folder"),
-      QStringLiteral("sits beside the plugin")}},
+      QStringLiteral("sits beside the plugin")},
+     "plugins",
+     {},
+     nullptr,
+     "missing-dependency",
+     QStringLiteral("needs a library that cannot be found: TarnCfgRemPlugin.dll -> TarnCfg.dll")},
     // The host loads plugins from its plugins folder alone.
     {"pluginInTheHostsOwnFolder",
      "msvc2015-release",
@@ -234,6 +277,50 @@ const Deployment deployments[] = {
      1,
      {{"kit", true}},
      {QStringLiteral("not a DLL for 32-bit x86 Windows: a Windows DLL for x86-64 (PE32+)")}},
+    {"withoutTarnCfg",
+     "msvc2015-release",
+     "msvc2015-release",
+     TarnCfgPlace::Nowhere,
+     1,
+     {{"kit", true}, {"imports", true}},
+     {QStringLiteral("TarnCfg.dll: not found")},
+     "plugins",
+     {},
+     nullptr,
+     "missing-dependency",
+     QStringLiteral("needs a library that cannot be found: TarnCfgRemPlugin.dll -> TarnCfg.dll")},
+    // The other kit's runtime is named as what follows from the kit, never
+    // as a file to put in the host's folder.
+    {"msvcPluginInMingwHost",
+     "msvc2015-release",
+     "mingw-release",
+     TarnCfgPlace::HostFolder,
+     1,
+     {{"kit", false}},
+     {QStringLiteral("so Windows finds no VCRUNTIME140.dll in the host's folder: another kit's "
+                     "runtime")},
+     "plugins",
+     {},
+     nullptr,
+     "wrong-kit",
+     QStringLiteral("is built with MSVC 2015 or later (imports VCRUNTIME140.dll); the host's Qt is "
+                    "built with MinGW")},
+    {"mingwTarnCfgInMsvc2015Host",
+     "msvc2015-release",
+     "msvc2015-release",
+     TarnCfgPlace::HostFolder,
+     1,
+     {{"kit", true}, {"imports", true}},
+     {QStringLiteral("which is built with MinGW (imports libgcc_s_dw2-1.dll); the host's Qt is "
+                     "built with MSVC 2015 or later"),
+      QStringLiteral("so Windows finds no libgcc_s_dw2-1.dll, libstdc++-6.dll in the host's "
+                     "folder")},
+     "plugins",
+     {},
+     nullptr,
+     "wrong-kit",
+     QStringLiteral("needs TarnCfgRemPlugin.dll -> TarnCfg.dll ("),
+     "mingw-release"},
 };
 
 class Deployments : public ::testing::TestWithParam<Deployment> {
@@ -253,7 +340,8 @@ protected:
                 ASSERT_TRUE(QFile::copy(hostKit.filePath(file), host + QLatin1Char('/') + file));
             }
         }
-        const QString tarnCfg = kitFile(row.pluginKit, QStringLiteral("host/TarnCfg.dll"));
+        const QString tarnCfg = kitFile(row.tarnCfgKit ? row.tarnCfgKit : row.pluginKit,
+                                        QStringLiteral("host/TarnCfg.dll"));
         const QString inHost = host + QStringLiteral("/TarnCfg.dll");
         switch (row.tarnCfg) {
         case TarnCfgPlace::HostFolder:
@@ -280,6 +368,8 @@ protected:
             write(inHost, buildPe(pe).bytes);
             break;
         }
+        case TarnCfgPlace::Nowhere:
+            break;
         }
         plugin = plugins + QStringLiteral("/TarnCfgRemPlugin.dll");
         ASSERT_TRUE(QFile::copy(
@@ -329,6 +419,51 @@ TEST_P(Deployments, GetTheHostsVerdictWithoutLoading)
             rules.insert(id, rule.toObject().value(QStringLiteral("passed")).toBool());
     }
     EXPECT_EQ(rules, row.rules) << qPrintable(json.out);
+    const QJsonObject error = document.value(QStringLiteral("error")).toObject();
+    if (row.problem) {
+        EXPECT_EQ(error.value(QStringLiteral("id")).toString().toStdString(), row.problem);
+        EXPECT_TRUE(error.value(QStringLiteral("reason")).toString().startsWith(row.cause))
+            << qPrintable(json.out);
+    }
+    // Ready exactly where it loads and every rule passes.
+    EXPECT_EQ(kelvoHost.value(QStringLiteral("ready")).toBool(), row.exitCode == 0)
+        << qPrintable(json.out);
+}
+
+// Where this system cannot load a Windows DLL, inspect judges its bytes as
+// --no-load does, says so, and gives the same verdict.
+TEST_P(Deployments, GetTheSameVerdictWhereTheyCannotBeLoaded)
+{
+    const Deployment& row = GetParam();
+    deploy(row);
+    const QStringList options =
+        QStringList{QStringLiteral("--for-host"), QStringLiteral("--host-dir"), host} + row.options;
+    const auto errorOf = [](const HostResult& result) {
+        const QJsonObject error = QJsonDocument::fromJson(result.out.toUtf8())
+                                      .object()
+                                      .value(QStringLiteral("error"))
+                                      .toObject();
+        return QJsonDocument(error).toJson(QJsonDocument::Compact).toStdString();
+    };
+    const QStringList json{QStringLiteral("--json"), QStringLiteral("inspect"), plugin};
+    const HostResult bytes = runHost(QStringList{QStringLiteral("--no-load")} + options + json);
+    const HostResult here = runHost(options + json);
+    ASSERT_TRUE(here.finished && !here.crashed) << qPrintable(here.err);
+    EXPECT_EQ(here.exitCode, row.exitCode) << qPrintable(here.out);
+    EXPECT_EQ(errorOf(here), errorOf(bytes));
+
+    const HostResult text = runHost(options + QStringList{QStringLiteral("inspect"), plugin});
+    EXPECT_EQ(text.exitCode, row.exitCode) << qPrintable(text.out);
+    EXPECT_TRUE(text.out.contains(
+                    QLatin1String("Not loaded:   a 32-bit x86 Windows DLL cannot be loaded on ")) &&
+                text.out.contains(QLatin1String("; judged from its bytes, as --no-load does")))
+        << qPrintable(text.out);
+    if (row.problem) {
+        const QString verdict = *row.problem == 0
+                                    ? QStringLiteral("Verdict: OK")
+                                    : QStringLiteral("Verdict: NOT LOADABLE - ") + row.cause;
+        EXPECT_TRUE(text.out.contains(verdict)) << qPrintable(text.out);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kits, Deployments, ::testing::ValuesIn(deployments),
@@ -388,15 +523,19 @@ TEST(Deployment, AFolderOfWindowsPluginsIsJudgedFileByFile)
         ASSERT_TRUE(QFile::copy(kitFile(kit, QStringLiteral("plugin/TarnCfgRemPlugin.dll")),
                                 root.path() + QStringLiteral("/%1.dll").arg(QLatin1String(kit))));
     }
-    const HostResult result = runHost({QStringLiteral("--no-load"), QStringLiteral("--host-dir"),
+    // Without --no-load too, where this system loads no Windows DLL.
+    for (const QStringList& load : {QStringList{QStringLiteral("--no-load")}, QStringList()}) {
+        const HostResult result =
+            runHost(load + QStringList{QStringLiteral("--host-dir"),
                                        kitFile("msvc2015-release", QStringLiteral("host")),
                                        QStringLiteral("inspect"), root.path()});
-    ASSERT_TRUE(result.finished && !result.crashed) << qPrintable(result.err);
-    EXPECT_EQ(result.exitCode, 1) << qPrintable(result.out);
-    EXPECT_EQ(result.out.count(QLatin1String("Plugin:")), 2) << qPrintable(result.out);
-    EXPECT_TRUE(result.out.contains(
-        QLatin1String("Checked 2 files: 1 loadable, 1 not loadable, 0 skipped")))
-        << qPrintable(result.out);
+        ASSERT_TRUE(result.finished && !result.crashed) << qPrintable(result.err);
+        EXPECT_EQ(result.exitCode, 1) << qPrintable(result.out);
+        EXPECT_EQ(result.out.count(QLatin1String("Plugin:")), 2) << qPrintable(result.out);
+        EXPECT_TRUE(result.out.contains(
+            QLatin1String("Checked 2 files: 1 loadable, 1 not loadable, 0 skipped")))
+            << qPrintable(result.out);
+    }
 }
 
 // Without the host's folder, the plugin's own stands in, and the kit is

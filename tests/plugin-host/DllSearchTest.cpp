@@ -120,8 +120,8 @@ TEST_P(DllSearch, TheVerdictIsWindowsOwn)
     }
 
     // Windows' loader itself, from the same folder with the same PATH.
-    const HostResult loader =
-        start(child, {QStringLiteral("--child"), QStringLiteral("inspect"), plugin});
+    const HostResult loader = start(
+        child, {QStringLiteral("--child"), childBuildOf(child), QStringLiteral("inspect"), plugin});
     ASSERT_TRUE(loader.finished && !loader.crashed) << qPrintable(loader.err);
     EXPECT_EQ(loader.out.contains(QLatin1String("\"identity\"")), layout.found)
         << qPrintable(loader.out);

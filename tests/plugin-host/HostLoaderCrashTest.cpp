@@ -147,8 +147,10 @@ TEST_P(DeclaredMetaDataSize, KillsThisBuildsLoaderOnlyIfItIsQt56s)
         file, QDir(host.path()).filePath(QStringLiteral("plugins/") + QFileInfo(file).fileName())));
     const HostResult result = runHostProgram(program, {});
     ASSERT_TRUE(result.finished);
-    // Windows ends a process that faults with its exception's code as its status.
-    const bool died = result.crashed || quint32(result.exitCode) >= 0x80000000u;
+    // The stand-in's own answers are 0 and 1; Windows ends a process that
+    // faults with its exception's code, and an allocation Qt cannot make
+    // aborts it.
+    const bool died = result.crashed || (result.exitCode != 0 && result.exitCode != 1);
     const bool qt56 = QT_VERSION < QT_VERSION_CHECK(5, 7, 0);
     if (qt56 && GetParam().qt56 == Qt56Loader::MayLive)
         return;

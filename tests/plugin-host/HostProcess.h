@@ -3,6 +3,8 @@
 
 // Runs the built plugin-host as a user would and collects what it printed.
 
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
 #include <QtCore/QProcess>
 #include <QtCore/QProcessEnvironment>
 #include <QtCore/QStringList>
@@ -38,6 +40,21 @@ runHostProgram(const QString& program, const QStringList& arguments,
     result.out = QString::fromUtf8(process.readAllStandardOutput()).remove(QLatin1Char('\r'));
     result.err = QString::fromUtf8(process.readAllStandardError()).remove(QLatin1Char('\r'));
     return result;
+}
+
+// The build plugin-host's child `program` names in its first line, as it
+// says to whoever starts it: what it must be given to be run by hand.
+inline QString childBuildOf(const QString& program)
+{
+    const HostResult hello = runHostProgram(program, {});
+    const QString line = hello.out.section(QLatin1Char('\n'), 0, 0);
+    const QString prefix = QStringLiteral("plugin-host-child: ");
+    if (!line.startsWith(prefix))
+        return QString();
+    return QJsonDocument::fromJson(line.mid(prefix.size()).toUtf8())
+        .object()
+        .value(QStringLiteral("build"))
+        .toString();
 }
 
 inline HostResult

@@ -13,6 +13,7 @@
 #include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
+#include <QtCore/QLibraryInfo>
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QThread>
 
@@ -177,6 +178,54 @@ TEST(LoadingProblems, ACrashWhileLoadingLeavesTheToolStanding)
     EXPECT_TRUE(result.err.contains(
         QLatin1String("The plugin's last output: MisbehavingPlugin: about to crash")));
 #endif
+}
+
+// A plugin whose metadata names the other build. Qt's loader on Windows
+// refuses it before it loads anything, in its own words; plugin-host gives
+// that one verdict whether it loads the plugin or reads its bytes. Qt on
+// Unix takes either build, and so does the verdict there.
+TEST(LoadingProblems, APluginOfTheOtherBuildIsJudgedAsQtsLoaderJudgesIt)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const bool debug = !QLibraryInfo::isDebugBuild();
+    const QString plugin =
+        copyWithMetaData(dir, QStringLiteral("otherBuild-"), [debug](QJsonObject& meta) {
+            meta.insert(QStringLiteral("debug"), debug);
+        });
+    QJsonObject loadedError;
+    for (const bool load : {true, false}) {
+        QStringList arguments{QStringLiteral("--json")};
+        if (!load)
+            arguments << QStringLiteral("--no-load");
+        const HostResult result =
+            runHost(arguments + QStringList{QStringLiteral("inspect"), plugin});
+        ASSERT_TRUE(result.finished && !result.crashed) << qPrintable(result.err);
+        const QJsonObject error = jsonOf(result).value(QStringLiteral("error")).toObject();
+#if defined(Q_OS_WIN)
+        EXPECT_EQ(result.exitCode, 1) << qPrintable(result.out);
+        EXPECT_EQ(errorId(result).toStdString(), "wrong-build") << qPrintable(result.out);
+        EXPECT_TRUE(
+            error.value(QStringLiteral("reason"))
+                .toString()
+                .startsWith(QStringLiteral("is a %1 build (its metadata says so)")
+                                .arg(debug ? QStringLiteral("debug") : QStringLiteral("release"))))
+            << qPrintable(result.out);
+        if (load) {
+            EXPECT_TRUE(error.value(QStringLiteral("qtError"))
+                            .toString()
+                            .contains(QLatin1String("(Cannot mix debug and release libraries.)")))
+                << qPrintable(result.out);
+            loadedError = error;
+        } else {
+            EXPECT_EQ(error.value(QStringLiteral("reason")),
+                      loadedError.value(QStringLiteral("reason")));
+        }
+#else
+        EXPECT_EQ(result.exitCode, 0) << qPrintable(result.out) << qPrintable(result.err);
+        EXPECT_TRUE(error.isEmpty()) << qPrintable(result.out);
+#endif
+    }
 }
 
 // A TarnCfg older than the plugin: the file is there, one function is not.

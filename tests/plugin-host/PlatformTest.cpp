@@ -68,15 +68,8 @@ INSTANTIATE_TEST_SUITE_P(Environments, Platform, ::testing::ValuesIn(environment
 // offscreen as the parent would, and answers.
 TEST(PlatformChild, RunByHandWithoutADisplayAnswers)
 {
-    // Its build, as its first line names it to whoever starts it.
-    const HostResult asked = runHostProgram(QStringLiteral(CHILD_PROGRAM_FILE), {});
-    const QString build = QJsonDocument::fromJson(asked.out.section(QLatin1Char('\n'), 0, 0)
-                                                      .mid(int(qstrlen("plugin-host-child: ")))
-                                                      .toUtf8())
-                              .object()
-                              .value(QStringLiteral("build"))
-                              .toString();
-    ASSERT_FALSE(build.isEmpty()) << qPrintable(asked.out);
+    const QString build = childBuildOf(QStringLiteral(CHILD_PROGRAM_FILE));
+    ASSERT_FALSE(build.isEmpty());
     const HostResult result =
         runHostProgram(QStringLiteral(CHILD_PROGRAM_FILE),
                        {QStringLiteral("--child"), build, QStringLiteral("inspect"),
