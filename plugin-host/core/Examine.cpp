@@ -274,8 +274,9 @@ PluginFile examinePluginFile(const QString& path, const ExamineOptions& options)
             Problem::CrashesHostLoader,
             QStringLiteral("crashes Qt 5.6's plugin loader: its metadata block's size has Qt 5.6 "
                            "copy %1 bytes from byte 0x%2 of a file of %3 bytes, past the end of "
-                           "what it mapped, where it dies; the Kelvo host dies when it scans its "
-                           "plugins folder, before any plugin's code runs")
+                           "what it mapped, into memory that is not the file's, where it dies "
+                           "unless something else happens to be mapped; the Kelvo host dies when "
+                           "it scans its plugins folder, before any plugin's code runs")
                 .arg(plugin.binary.hostLoaderOverread)
                 .arg(plugin.binary.hostMetaData.offset, 0, 16)
                 .arg(QFileInfo(path).size()));
