@@ -44,6 +44,9 @@ QJsonObject reportJson(const InspectReport& report)
         if (!report.dependencies.missingSymbols.isEmpty())
             json.insert(QStringLiteral("missingSymbols"),
                         QJsonArray::fromStringList(report.dependencies.missingSymbols));
+        if (!report.dependencies.missingAtFirstCall.isEmpty())
+            json.insert(QStringLiteral("missingAtFirstCall"),
+                        QJsonArray::fromStringList(report.dependencies.missingAtFirstCall));
     }
     if (report.hostChecked)
         json.insert(QStringLiteral("kelvoHost"), hostCheckJson(report.host));
@@ -72,6 +75,7 @@ QJsonObject inspectJson(const QList<InspectReport>& reports, bool oneFile)
         {QStringLiteral("loadable"), counts.loadable},
         {QStringLiteral("notLoadable"), counts.notLoadable},
         {QStringLiteral("skipped"), counts.skipped},
+        {QStringLiteral("endingHostAtCall"), counts.endingHostAtCall},
         {QStringLiteral("ready"), counts.ready},
         {QStringLiteral("crashingHostLoader"), counts.crashingHostLoader.size()}};
     return {{QStringLiteral("format"), jsonFormat},

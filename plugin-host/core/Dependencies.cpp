@@ -248,17 +248,35 @@ void checkVersions(const Pending& pending, const BinaryFile& found, Dependency& 
 
 // The names the file imports that none of the libraries binds, each at the
 // version it needs ("name@VERSION"), as ld.so says "undefined symbol".
-QStringList definedNowhere(const BinaryFile& file, const QList<BinaryFile>& libraries)
+QList<ElfImport> definedNowhere(const BinaryFile& file, const QList<BinaryFile>& libraries)
 {
-    QStringList missing;
+    QList<ElfImport> missing;
     for (const ElfImport& wanted : file.elf.dynamicSymbols.imports()) {
         const auto binds = [&wanted](const BinaryFile& library) {
             return library.elf.dynamicSymbols.binds(wanted);
         };
         if (std::none_of(libraries.begin(), libraries.end(), binds))
-            missing << wanted.text();
+            missing << wanted;
     }
     return missing;
+}
+
+// What the host meets of the names no library binds: where ld.so binds
+// every one of them at a function's first call (the file opened lazily,
+// not linked -z now, each named by the PLT's jump slots alone), the plugin
+// loads and the process ends at that call; one bound at load refuses it.
+void judgeMissingNames(const BinaryFile& file, const QList<ElfImport>& missing,
+                       DependencyCheck& check)
+{
+    const bool lazy = ldSoOpensLazily() && !file.elf.bindNow;
+    QStringList atFirstCall;
+    for (const ElfImport& wanted : missing) {
+        check.missingSymbols << wanted.text();
+        if (lazy && file.elf.boundAtFirstCall.contains(wanted.symbol))
+            atFirstCall << wanted.text();
+    }
+    if (atFirstCall.size() == missing.size())
+        check.missingAtFirstCall = atFirstCall;
 }
 
 } // namespace
@@ -371,7 +389,7 @@ DependencyCheck checkDependencies(const QString& plugin, const BinaryFile& file,
     // ELF binds names from any library: what none of them defines is
     // missing, once every library was found.
     if (elf && check.missing().isEmpty())
-        check.missingSymbols = definedNowhere(file, closure);
+        judgeMissingNames(file, definedNowhere(file, closure), check);
     return check;
 }
 

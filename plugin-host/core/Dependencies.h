@@ -36,7 +36,10 @@ struct DependencyCheck {
     bool checked = false; // only a file of this platform's own format is checked
     QList<Dependency> libraries;
     QStringList missingSymbols; // ELF: the plugin's imports that no library defines
-    QString diagnosis;          // what the pattern of missing names means, where plain
+    // ELF: those of them ld.so binds at a function's first call, the host's
+    // Qt opening the plugin lazily; none where any is bound at load.
+    QStringList missingAtFirstCall;
+    QString diagnosis; // what the pattern of missing names means, where plain
 
     QList<Dependency> missing() const;
     QList<Dependency> lackingNames() const;

@@ -13,6 +13,7 @@
 #include "FormatProblem.h"
 
 #include <QtCore/QList>
+#include <QtCore/QSet>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtCore/qglobal.h>
@@ -39,6 +40,14 @@ struct ElfFile {
     ElfSymbols dynamicSymbols;          // the last dynamic symbol table
     QList<ElfVersionNeed> versionNeeds; // DT_VERNEED
     QStringList versionDefinitions;     // DT_VERDEF, less the file's own name
+    // DT_BIND_NOW, DF_BIND_NOW or DF_1_NOW (linked -z now): ld.so binds
+    // every relocation at load, the PLT's jump slots too.
+    bool bindNow = false;
+    // The dynamic symbols, by index, that only the PLT's jump slots name:
+    // opened lazily (RTLD_LAZY), ld.so binds them at the function's first
+    // call, every other named symbol at load. Empty where the relocation
+    // tables could not be read, which leaves every name bound at load.
+    QSet<quint32> boundAtFirstCall;
     // Qt's plugin section, found by its name as Qt's loader finds it; -1
     // where the file has none.
     qint64 qtMetaDataOffset = -1;

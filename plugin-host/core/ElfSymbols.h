@@ -30,6 +30,7 @@ struct ElfVersion {
 struct ElfImport {
     QByteArray name;
     ElfVersion version;
+    quint32 symbol = 0; // its index in the table, as relocations name it
 
     // "name@VERSION", or the name alone.
     QString text() const;

@@ -155,6 +155,19 @@ Failure dependencyFailure(const DependencyCheck& check, const DllSearchOrder* ho
                        QStringLiteral("needs versions of its libraries' symbols that they do not "
                                       "define, which the system loader refuses: %1")
                            .arg(versions.join(QStringLiteral("; "))));
+    if (!check.missingAtFirstCall.isEmpty() && check.lackingNames().isEmpty())
+        return Failure(
+            Problem::MissingAtFirstCall,
+            QStringLiteral("loads but is not ready: it calls %1, which none of its libraries "
+                           "defines. Qt's loader opens a plugin lazily (RTLD_LAZY), and the "
+                           "system loader binds a function called through the PLT at its first "
+                           "call: the plugin loads and makes its instance, and the host's process "
+                           "ends (\"symbol lookup error: undefined symbol\") when it first calls "
+                           "%2; a host that sets QLibrary::ResolveAllSymbolsHint, or runs with "
+                           "LD_BIND_NOW, refuses the load")
+                .arg(check.missingAtFirstCall.join(QStringLiteral(", ")),
+                     check.missingAtFirstCall.size() == 1 ? QStringLiteral("it")
+                                                          : QStringLiteral("one of them")));
     QStringList lacking;
     for (const Dependency& dependency : check.lackingNames())
         lacking << QStringLiteral("%1 from %2 (%3)")

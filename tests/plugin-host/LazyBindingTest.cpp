@@ -1,0 +1,126 @@
+// Lazy binding, held to the real loaders: Qt's loader opens an ELF plugin
+// with RTLD_LAZY, so a function called through the PLT that no library
+// defines is bound at its first call, and the plugin loads; a name bound at
+// load (a function's address taken, a variable, or a file linked -z now)
+// refuses it. Each plugin sits beside a copy of its library that lacks the
+// name, and is judged by dlopen lazily and eagerly and by Qt's plugin
+// loader, each in a process of its own, and by plugin-host.
+
+#include "HostProcess.h"
+
+#include <QtCore/QDir>
+#include <QtCore/QFile>
+#include <QtCore/QFileInfo>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
+#include <QtCore/QPluginLoader>
+#include <QtCore/QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <dlfcn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+enum class Judge { DlopenLazy, DlopenNow, QtLoader, QtResolveAll };
+
+// Whether `judge` loads `plugin` (and, for Qt, makes its instance), in a
+// child of this process: a load that binds lazily is not undone by a later
+// eager one in the same process.
+bool loadsIn(Judge judge, const QString& plugin)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        bool loaded = false;
+        if (judge == Judge::DlopenLazy || judge == Judge::DlopenNow) {
+            loaded = dlopen(QFile::encodeName(plugin).constData(),
+                            judge == Judge::DlopenLazy ? RTLD_LAZY : RTLD_NOW) != nullptr;
+        } else {
+            QPluginLoader loader(plugin);
+            if (judge == Judge::QtResolveAll)
+                loader.setLoadHints(QLibrary::ResolveAllSymbolsHint);
+            loaded = loader.instance() != nullptr;
+        }
+        _exit(loaded ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+struct Row {
+    const char* name;
+    const char* plugin;
+    bool loadsLazily; // dlopen(RTLD_LAZY) and Qt's loader
+    const char* problem;
+};
+
+class LazyBinding : public testing::TestWithParam<Row> {};
+
+TEST_P(LazyBinding, TheVerdictIsTheLoaders)
+{
+    const Row& row = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString plugin =
+        QDir(dir.path()).filePath(QFileInfo(QString::fromUtf8(row.plugin)).fileName());
+    ASSERT_TRUE(QFile::copy(QString::fromUtf8(row.plugin), plugin));
+    const QString lacking = QStringLiteral(LAZY_LACKING_FILE);
+    ASSERT_TRUE(QFile::copy(lacking, QDir(dir.path()).filePath(QFileInfo(lacking).fileName())));
+
+    // The real loaders: every row is refused eagerly, and lazily as the row says.
+    EXPECT_EQ(loadsIn(Judge::DlopenLazy, plugin), row.loadsLazily);
+    EXPECT_FALSE(loadsIn(Judge::DlopenNow, plugin));
+    EXPECT_EQ(loadsIn(Judge::QtLoader, plugin), row.loadsLazily);
+    EXPECT_FALSE(loadsIn(Judge::QtResolveAll, plugin));
+
+    for (const char* how : {"--no-load", "--json"}) {
+        const QStringList noLoad = QString::fromLatin1(how) == QLatin1String("--no-load")
+                                       ? QStringList{QStringLiteral("--no-load")}
+                                       : QStringList();
+        const HostResult result = runHost(QStringList{QStringLiteral("--json")} + noLoad +
+                                          QStringList{QStringLiteral("inspect"), plugin});
+        ASSERT_TRUE(result.finished && !result.crashed) << qPrintable(result.err);
+        // Not ready either way: the host's process ends at the call.
+        EXPECT_EQ(result.exitCode, 1) << qPrintable(result.out);
+        const QJsonObject document = QJsonDocument::fromJson(result.out.toUtf8()).object();
+        const QJsonObject error = document.value(QStringLiteral("error")).toObject();
+        EXPECT_EQ(error.value(QStringLiteral("id")).toString().toStdString(),
+                  std::string(row.problem))
+            << how;
+        EXPECT_EQ(document.contains(QStringLiteral("missingAtFirstCall")), row.loadsLazily) << how;
+    }
+    const HostResult text =
+        runHost({QStringLiteral("inspect"), QStringLiteral("--no-load"), plugin});
+    EXPECT_TRUE(text.out.contains(row.loadsLazily ? QLatin1String("Verdict: LOADS, NOT READY - ")
+                                                  : QLatin1String("Verdict: NOT LOADABLE - ")))
+        << qPrintable(text.out);
+    // Bound at load by every loader of a process with LD_BIND_NOW.
+    QProcessEnvironment bindNow = QProcessEnvironment::systemEnvironment();
+    bindNow.insert(QStringLiteral("LD_BIND_NOW"), QStringLiteral("1"));
+    const HostResult eager = runHost(
+        {QStringLiteral("--json"), QStringLiteral("--no-load"), QStringLiteral("inspect"), plugin},
+        bindNow);
+    EXPECT_EQ(QJsonDocument::fromJson(eager.out.toUtf8())
+                  .object()
+                  .value(QStringLiteral("error"))
+                  .toObject()
+                  .value(QStringLiteral("id"))
+                  .toString()
+                  .toStdString(),
+              "missing-symbol");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Relocations, LazyBinding,
+    testing::Values(Row{"call", LAZY_CALL_PLUGIN_FILE, true, "missing-at-first-call"},
+                    Row{"callLinkedNow", LAZY_CALL_NOW_PLUGIN_FILE, false, "missing-symbol"},
+                    Row{"addressTaken", LAZY_ADDRESS_PLUGIN_FILE, false, "missing-symbol"},
+                    Row{"variable", LAZY_DATA_PLUGIN_FILE, false, "missing-symbol"}),
+    [](const testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+} // namespace
