@@ -115,6 +115,34 @@ TEST_P(LazyBinding, TheVerdictIsTheLoaders)
               "missing-symbol");
 }
 
+// A folder counts a plugin that loads and ends the host apart from both the
+// loadable and the refused.
+TEST(LazyBindingFolder, CountsThePluginThatEndsTheHostApart)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString lacking = QStringLiteral(LAZY_LACKING_FILE);
+    for (const QString& file :
+         {QStringLiteral(LAZY_CALL_PLUGIN_FILE), QStringLiteral(LAZY_DATA_PLUGIN_FILE), lacking})
+        ASSERT_TRUE(QFile::copy(file, QDir(dir.path()).filePath(QFileInfo(file).fileName())));
+    const HostResult json = runHost({QStringLiteral("--json"), QStringLiteral("--no-load"),
+                                     QStringLiteral("inspect"), dir.path()});
+    EXPECT_EQ(json.exitCode, 1);
+    const QJsonObject counts = QJsonDocument::fromJson(json.out.toUtf8())
+                                   .object()
+                                   .value(QStringLiteral("counts"))
+                                   .toObject();
+    EXPECT_EQ(counts.value(QStringLiteral("endingHostAtCall")).toInt(), 1) << qPrintable(json.out);
+    EXPECT_EQ(counts.value(QStringLiteral("notLoadable")).toInt(), 1) << qPrintable(json.out);
+    EXPECT_EQ(counts.value(QStringLiteral("loadable")).toInt(), 0) << qPrintable(json.out);
+    const HostResult text =
+        runHost({QStringLiteral("--no-load"), QStringLiteral("inspect"), dir.path()});
+    EXPECT_TRUE(text.out.contains(QLatin1String(
+        "Checked 3 files: 0 loadable, 1 not loadable, 1 loading but ending the host at a call, "
+        "1 skipped")))
+        << qPrintable(text.out);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Relocations, LazyBinding,
     testing::Values(Row{"call", LAZY_CALL_PLUGIN_FILE, true, "missing-at-first-call"},
