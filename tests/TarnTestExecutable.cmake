@@ -43,6 +43,8 @@ set(TARN_TEST_FIXTURE_NAMES
     VersionedV1Plugin OLDER_VERSIONED_PLUGIN
     VersionedV1 OLDER_VERSIONED
     VersionedV2 NEWER_VERSIONED
+    VersionedV1AddressPlugin OLDER_VERSIONED_ADDRESS_PLUGIN
+    VersionlessLibrary VERSIONLESS
     LazyLibrary-lacking LAZY_LACKING
     lazy-call-plugin LAZY_CALL_PLUGIN
     lazy-call-now-plugin LAZY_CALL_NOW_PLUGIN

@@ -53,6 +53,18 @@ QString dependencyText(const Dependency& dependency)
     return text;
 }
 
+// The first words of a refused file's verdict: the loader ending the
+// process is said apart from one that refuses the file, and from one that
+// loads it and ends the process later.
+QString verdictWords(Problem problem)
+{
+    if (problem == Problem::AbortsSystemLoader)
+        return QStringLiteral("Verdict: KILLS THE HOST - ");
+    if (loadsDespite(problem))
+        return QStringLiteral("Verdict: LOADS, NOT READY - ");
+    return QStringLiteral("Verdict: NOT LOADABLE - ");
+}
+
 } // namespace
 
 void printFailure(const QString& file, const Failure& failure)
@@ -126,9 +138,7 @@ void printInspectText(const InspectReport& report, bool first)
         }
     }
     if (report.failure.failed()) {
-        out((loadsDespite(report.failure.problem) ? QStringLiteral("Verdict: LOADS, NOT READY - ")
-                                                  : QStringLiteral("Verdict: NOT LOADABLE - ")) +
-            report.failure.reason);
+        out(verdictWords(report.failure.problem) + report.failure.reason);
         return;
     }
     // What was checked, and by which Qt: the Kelvo host only where its own

@@ -47,6 +47,12 @@ QJsonObject reportJson(const InspectReport& report)
         if (!report.dependencies.missingAtFirstCall.isEmpty())
             json.insert(QStringLiteral("missingAtFirstCall"),
                         QJsonArray::fromStringList(report.dependencies.missingAtFirstCall));
+        if (!report.dependencies.abortingAtLoad.isEmpty())
+            json.insert(QStringLiteral("abortingAtLoad"),
+                        QJsonArray::fromStringList(report.dependencies.abortingAtLoad));
+        if (!report.dependencies.abortingAtFirstCall.isEmpty())
+            json.insert(QStringLiteral("abortingAtFirstCall"),
+                        QJsonArray::fromStringList(report.dependencies.abortingAtFirstCall));
     }
     if (report.hostChecked)
         json.insert(QStringLiteral("kelvoHost"), hostCheckJson(report.host));

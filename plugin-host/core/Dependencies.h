@@ -39,6 +39,12 @@ struct DependencyCheck {
     // ELF: those of them ld.so binds at a function's first call, the host's
     // Qt opening the plugin lazily; none where any is bound at load.
     QStringList missingAtFirstCall;
+    // ELF: "name@VERSION in library" where ld.so, binding the name, asserts
+    // and ends the process (status 127): the library the need names has no
+    // symbol versions. At load, or at the function's first call where it is
+    // bound lazily.
+    QStringList abortingAtLoad;
+    QStringList abortingAtFirstCall;
     QString diagnosis; // what the pattern of missing names means, where plain
 
     QList<Dependency> missing() const;

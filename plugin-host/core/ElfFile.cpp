@@ -133,9 +133,10 @@ void readVersionNeeds(const Reader& in, qint64 strtab, qint64 strsz, qint64 at, 
             if ((version.flags & elf::verFlgWeak) == 0)
                 versions.versions << name;
             const auto other = quint16(in.field(aux, elf::vernaux.other));
-            byIndex.insert(quint16(other & ~elf::versymHidden),
-                           versionNamed(name, in.field(aux, elf::vernaux.hash),
-                                        (other & elf::versymHidden) != 0));
+            ElfVersion needed = versionNamed(name, in.field(aux, elf::vernaux.hash),
+                                             (other & elf::versymHidden) != 0);
+            needed.file = versions.file.toUtf8();
+            byIndex.insert(quint16(other & ~elf::versymHidden), needed);
             if (version.next == 0)
                 break;
             aux += version.next;
@@ -362,6 +363,7 @@ FormatProblem readDynamic(const Reader& in, const QVector<Segment>& loads, qint6
             versions.needCount = in.inFile(entry.value);
         } else if (entry.tag == elf::dtVerdef) {
             versions.definitions = fileOffset(loads, entry.value);
+            file.definesVersions = true;
         } else if (entry.tag == elf::dtVerdefnum) {
             versions.definitionCount = in.inFile(entry.value);
         }

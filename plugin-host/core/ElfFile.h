@@ -40,6 +40,9 @@ struct ElfFile {
     ElfSymbols dynamicSymbols;          // the last dynamic symbol table
     QList<ElfVersionNeed> versionNeeds; // DT_VERNEED
     QStringList versionDefinitions;     // DT_VERDEF, less the file's own name
+    // DT_VERDEF is there: without it ld.so checks none of the versions a
+    // file needs of this one (dl-version.c, match_symbol), and lets it pass.
+    bool definesVersions = false;
     // DT_BIND_NOW, DF_BIND_NOW or DF_1_NOW (linked -z now): ld.so binds
     // every relocation at load, the PLT's jump slots too.
     bool bindNow = false;

@@ -4,13 +4,15 @@
 // load (a function's address taken, a variable, or a file linked -z now)
 // refuses it. Each plugin sits beside a copy of its library that lacks the
 // name, and is judged by dlopen lazily and eagerly and by Qt's plugin
-// loader, each in a process of its own, and by plugin-host.
+// loader, each in a process of its own, and by plugin-host. And a need
+// that makes ld.so end the process, held to the same loaders.
 
 #include "HostProcess.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFile>
 #include <QtCore/QFileInfo>
+#include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QPluginLoader>
@@ -28,28 +30,47 @@ namespace {
 
 enum class Judge { DlopenLazy, DlopenNow, QtLoader, QtResolveAll };
 
-// Whether `judge` loads `plugin` (and, for Qt, makes its instance), in a
-// child of this process: a load that binds lazily is not undone by a later
-// eager one in the same process.
-bool loadsIn(Judge judge, const QString& plugin)
+// How a child of this process ends as `judge` loads `plugin` (and, for
+// Qt, makes its instance), having loaded `preload` by its path where given,
+// and then calls the plugin's function `call` where given: 0 done, 1
+// refused, 127 where ld.so's own assertion ended it. A child each: a load
+// that binds lazily is not undone by a later eager one in one process.
+int statusIn(Judge judge, const QString& plugin, const QString& preload = QString(),
+             const char* call = nullptr)
 {
     const pid_t child = fork();
     if (child == 0) {
+        if (!preload.isEmpty() && !dlopen(QFile::encodeName(preload).constData(), RTLD_NOW))
+            _exit(2);
         bool loaded = false;
+        void* handle = nullptr;
         if (judge == Judge::DlopenLazy || judge == Judge::DlopenNow) {
-            loaded = dlopen(QFile::encodeName(plugin).constData(),
-                            judge == Judge::DlopenLazy ? RTLD_LAZY : RTLD_NOW) != nullptr;
+            handle = dlopen(QFile::encodeName(plugin).constData(),
+                            judge == Judge::DlopenLazy ? RTLD_LAZY : RTLD_NOW);
+            loaded = handle != nullptr;
         } else {
             QPluginLoader loader(plugin);
             if (judge == Judge::QtResolveAll)
                 loader.setLoadHints(QLibrary::ResolveAllSymbolsHint);
             loaded = loader.instance() != nullptr;
         }
+        if (loaded && call && handle) {
+            const auto function = reinterpret_cast<int (*)()>(dlsym(handle, call));
+            if (!function)
+                _exit(3);
+            function();
+        }
         _exit(loaded ? 0 : 1);
     }
     int status = 0;
-    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
-           WEXITSTATUS(status) == 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)
+               ? WEXITSTATUS(status)
+               : -1;
+}
+
+bool loadsIn(Judge judge, const QString& plugin)
+{
+    return statusIn(judge, plugin) == 0;
 }
 
 struct Row {
@@ -150,5 +171,72 @@ INSTANTIATE_TEST_SUITE_P(
                     Row{"addressTaken", LAZY_ADDRESS_PLUGIN_FILE, false, "missing-symbol"},
                     Row{"variable", LAZY_DATA_PLUGIN_FILE, false, "missing-symbol"}),
     [](const testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// A need of name@VERSION that meets the name in the library the need names,
+// one with no symbol versions at all: ld.so lets the library pass its
+// version check, then fails its own assertion as it binds the name, and
+// the process ends (status 127): at load where the name is bound at load,
+// at the call where it is called through the PLT.
+struct AbortRow {
+    const char* name;
+    const char* plugin;
+    bool atFirstCall;
+};
+
+class LoaderAbort : public testing::TestWithParam<AbortRow> {};
+
+TEST_P(LoaderAbort, TheProcessEndsWhereLdSoBindsTheName)
+{
+    const AbortRow& row = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString built = QString::fromUtf8(row.plugin);
+    const QString plugin = QDir(dir.path()).filePath(QFileInfo(built).fileName());
+    ASSERT_TRUE(QFile::copy(built, plugin));
+    const QString library =
+        QDir(dir.path()).filePath(QFileInfo(QStringLiteral(VERSIONLESS_FILE)).fileName());
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VERSIONLESS_FILE), library));
+
+    constexpr int aborted = 127;
+    EXPECT_EQ(statusIn(Judge::DlopenLazy, plugin, library), row.atFirstCall ? 0 : aborted);
+    EXPECT_EQ(statusIn(Judge::DlopenLazy, plugin, library, "tarnFixtureUse"), aborted);
+    EXPECT_EQ(statusIn(Judge::DlopenNow, plugin, library), aborted);
+    EXPECT_EQ(statusIn(Judge::QtLoader, plugin, library), row.atFirstCall ? 0 : aborted);
+    EXPECT_EQ(statusIn(Judge::QtResolveAll, plugin, library), aborted);
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LD_LIBRARY_PATH"), dir.path());
+    const HostResult result = runHost(
+        {QStringLiteral("--json"), QStringLiteral("--no-load"), QStringLiteral("inspect"), plugin},
+        environment);
+    ASSERT_TRUE(result.finished && !result.crashed) << qPrintable(result.err);
+    EXPECT_EQ(result.exitCode, 1) << qPrintable(result.out);
+    const QJsonObject document = QJsonDocument::fromJson(result.out.toUtf8()).object();
+    EXPECT_EQ(document.value(QStringLiteral("error"))
+                  .toObject()
+                  .value(QStringLiteral("id"))
+                  .toString()
+                  .toStdString(),
+              "aborts-system-loader")
+        << qPrintable(result.out);
+    const char* const when = row.atFirstCall ? "abortingAtFirstCall" : "abortingAtLoad";
+    EXPECT_EQ(document.value(QLatin1String(when)).toArray().first().toString().toStdString(),
+              "tarnVersioned@TARN_1 in libVersioned.so")
+        << qPrintable(result.out);
+    const HostResult text =
+        runHost({QStringLiteral("--no-load"), QStringLiteral("inspect"), plugin}, environment);
+    EXPECT_TRUE(text.out.contains(QLatin1String("Verdict: KILLS THE HOST - ")))
+        << qPrintable(text.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    VersionedNeeds, LoaderAbort,
+    testing::Values(AbortRow{"called", OLDER_VERSIONED_PLUGIN_FILE, true},
+                    AbortRow{"addressTaken", OLDER_VERSIONED_ADDRESS_PLUGIN_FILE, false}),
+    [](const testing::TestParamInfo<AbortRow>& info) { return std::string(info.param.name); });
 
 } // namespace
