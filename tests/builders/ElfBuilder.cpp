@@ -172,7 +172,7 @@ BuiltElf buildElf(const ElfSpec& spec)
     // r_info as the class packs it; the undefined symbols follow the exports.
     for (const auto& entry : spec.relocations + spec.jumpSlots) {
         const qint64 at = out.record(relocation.size);
-        const quint64 symbol = quint64(1 + spec.exports.size() + entry.undefined);
+        const auto symbol = quint64(1) + quint64(spec.exports.size()) + quint64(entry.undefined);
         out.set(at, relocation.info,
                 rela ? symbol << 32 | entry.type : symbol << 8 | (entry.type & 0xff));
     }
