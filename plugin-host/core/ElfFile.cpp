@@ -185,7 +185,7 @@ struct RelocationTables {
     quint64 rela = 0, relaSize = 0, relaEntry = 0;
     quint64 rel = 0, relSize = 0, relEntry = 0;
     quint64 jumpSlots = 0, jumpSlotsSize = 0;
-    qint64 jumpSlotsKind = 0; // DT_PLTREL: DT_RELA or DT_REL
+    qint64 jumpSlotsKind = -1; // DT_PLTREL: DT_RELA or DT_REL; -1 where there is none
     bool hasRela = false, hasRel = false, hasJumpSlots = false;
 };
 
@@ -250,10 +250,12 @@ void readRelocations(const Reader& in, const QVector<Segment>& loads, const Relo
         return;
     const bool rela = readsRela(file.machine);
     const bool rel = readsRel(file.machine);
-    // Where the machine reads both kinds, DT_PLTREL says the jump slots'.
+    // Where the machine reads both kinds, DT_PLTREL says the jump slots';
+    // without DT_PLTREL ld.so reads none of them.
     const bool jumpSlotsRela = rela && (!rel || t.jumpSlotsKind == elf::dtRela);
-    const RelocationRange jumpSlots{t.hasJumpSlots ? t.jumpSlots : 0,
-                                    t.hasJumpSlots ? t.jumpSlotsSize : 0,
+    const bool jumpSlotsRead = t.hasJumpSlots && t.jumpSlotsKind >= 0;
+    const RelocationRange jumpSlots{jumpSlotsRead ? t.jumpSlots : 0,
+                                    jumpSlotsRead ? t.jumpSlotsSize : 0,
                                     jumpSlotsRela ? records.rela.size : records.rel.size};
     const auto atLoad = [&](bool read, bool present, quint64 address, quint64 size, qint64 entry,
                             bool jumpSlotsKind) {

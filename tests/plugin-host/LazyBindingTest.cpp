@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include <dlfcn.h>
@@ -79,6 +80,11 @@ struct Row {
     bool loadsLazily; // dlopen(RTLD_LAZY) and Qt's loader
     const char* problem;
 };
+
+void PrintTo(const Row& row, std::ostream* os)
+{
+    *os << row.name;
+}
 
 class LazyBinding : public testing::TestWithParam<Row> {};
 
@@ -186,6 +192,11 @@ struct AbortRow {
     const char* plugin;
     bool atFirstCall;
 };
+
+void PrintTo(const AbortRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
 
 class LoaderAbort : public testing::TestWithParam<AbortRow> {};
 
