@@ -341,20 +341,34 @@ const BindingRow bindingRows[] = {
 
 class ElfBinding : public ::testing::TestWithParam<BindingRow> {};
 
-TEST_P(ElfBinding, EachSymbolIsBoundWhenLdSoBindsIt)
+ElfSpec bindingSpec(const BindingRow& row)
 {
-    const BindingRow& row = GetParam();
     ElfSpec spec = librarySpec(row.wordSize, true);
     spec.relocations = row.relocations;
     spec.jumpSlots = row.jumpSlots;
     spec.jumpSlotsCounted = row.jumpSlotsCounted;
     spec.moreDynamic = row.moreDynamic;
-    const ElfFile file = readElf(buildElf(spec).bytes);
+    return spec;
+}
+
+TEST_P(ElfBinding, EachSymbolIsBoundWhenLdSoBindsIt)
+{
+    const BindingRow& row = GetParam();
+    const ElfFile file = readElf(buildElf(bindingSpec(row)).bytes);
     ASSERT_FALSE(file.problem) << formatProblemText(file.problem).toStdString();
     QList<quint32> atFirstCall = file.boundAtFirstCall.values();
     std::sort(atFirstCall.begin(), atFirstCall.end());
     EXPECT_EQ(atFirstCall, row.atFirstCall);
     EXPECT_EQ(file.bindNow, row.bindNow);
+}
+
+// The relocation tables read within the file however a bit of them is
+// flipped; the sanitizers judge each read.
+TEST_P(ElfBinding, NoFlippedBitReadsOutsideTheFile)
+{
+    EXPECT_GT(readEachFlip(buildElf(bindingSpec(GetParam())).bytes,
+                           [](const QByteArray& copy) { return readElf(copy).problem; }),
+              0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Relocations, ElfBinding, ::testing::ValuesIn(bindingRows),
