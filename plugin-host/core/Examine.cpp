@@ -211,8 +211,8 @@ Failure dependencyFailure(const DependencyCheck& check, const DllSearchOrder* ho
         return Failure();
     return Failure(
         Problem::MissingAtFirstCall,
-        QStringLiteral("loads but is not ready: it calls %1, which none of its libraries "
-                       "defines. Qt's loader opens a plugin lazily (RTLD_LAZY), and the "
+        QStringLiteral("calls %1, which none of its libraries defines, and loads all the "
+                       "same: Qt's loader opens a plugin lazily (RTLD_LAZY), and the "
                        "system loader binds a function called through the PLT at its first "
                        "call: the plugin loads and makes its instance, and the host's process "
                        "ends (\"symbol lookup error: undefined symbol\") when it first calls "
