@@ -43,6 +43,13 @@ set(TARN_TEST_FIXTURE_NAMES
     VersionedV1Plugin OLDER_VERSIONED_PLUGIN
     VersionedV1 OLDER_VERSIONED
     VersionedV2 NEWER_VERSIONED
+    VersionedV1AddressPlugin OLDER_VERSIONED_ADDRESS_PLUGIN
+    VersionlessLibrary VERSIONLESS
+    LazyLibrary-lacking LAZY_LACKING
+    lazy-call-plugin LAZY_CALL_PLUGIN
+    lazy-call-now-plugin LAZY_CALL_NOW_PLUGIN
+    lazy-address-plugin LAZY_ADDRESS_PLUGIN
+    lazy-data-plugin LAZY_DATA_PLUGIN
     Qt5::Core QT_CORE
     Qt5::Gui QT_GUI
     Qt5::Widgets QT_WIDGETS)

@@ -86,6 +86,8 @@ InspectCounts countVerdicts(const QList<InspectReport>& reports)
     for (const InspectReport& report : reports) {
         if (report.skipped) {
             ++counts.skipped;
+        } else if (loadsDespite(report.failure.problem)) {
+            ++counts.endingHostAtCall;
         } else if (report.failure.failed()) {
             ++counts.notLoadable;
             if (report.failure.problem == Problem::CrashesHostLoader)

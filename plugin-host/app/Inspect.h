@@ -51,7 +51,9 @@ struct InspectCounts {
     int loadable = 0;
     int notLoadable = 0;
     int skipped = 0; // no Qt plugin, which the host skips too
-    int ready = 0;   // loadable, and every rule of the Kelvo host passed
+    // Loaded, and the host's process ends at a call the plugin makes.
+    int endingHostAtCall = 0;
+    int ready = 0; // loadable, and every rule of the Kelvo host passed
     // Not loadable, and worse: the host's own plugin scan dies on them.
     QStringList crashingHostLoader;
 };

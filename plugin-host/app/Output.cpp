@@ -59,6 +59,18 @@ QString dependencyText(const Dependency& dependency)
     return text;
 }
 
+// The first words of a refused file's verdict: the loader ending the
+// process is said apart from one that refuses the file, and from one that
+// loads it and ends the process later.
+QString verdictWords(Problem problem)
+{
+    if (problem == Problem::AbortsSystemLoader)
+        return QStringLiteral("Verdict: KILLS THE HOST - ");
+    if (loadsDespite(problem))
+        return QStringLiteral("Verdict: LOADS, NOT READY - ");
+    return QStringLiteral("Verdict: NOT LOADABLE - ");
+}
+
 } // namespace
 
 void printFailure(const QString& file, const Failure& failure)
@@ -135,7 +147,7 @@ void printInspectText(const InspectReport& report, bool first)
         }
     }
     if (report.failure.failed()) {
-        out(QStringLiteral("Verdict: NOT LOADABLE - ") + report.failure.reason);
+        out(verdictWords(report.failure.problem) + report.failure.reason);
         return;
     }
     // What was checked, and by which Qt: the Kelvo host only where its own
@@ -185,12 +197,18 @@ void printInspectSummaryText(const QList<InspectReport>& reports)
                      counts.crashingHostLoader.size() == 1 ? QStringLiteral("es") : QString(),
                      QDir::toNativeSeparators(
                          counts.crashingHostLoader.join(QStringLiteral(", ")))));
-    out(QStringLiteral("Checked %1 %2: %3 loadable, %4 not loadable, %5 skipped; %6 ready for "
+    // Said only where there are any: they load, and end the host later.
+    const QString endingAtCall = counts.endingHostAtCall == 0
+                                     ? QString()
+                                     : QStringLiteral(", %1 loading but ending the host at a call")
+                                           .arg(counts.endingHostAtCall);
+    out(QStringLiteral("Checked %1 %2: %3 loadable, %4 not loadable%5, %6 skipped; %7 ready for "
                        "the Kelvo host")
             .arg(counts.checked)
             .arg(counts.checked == 1 ? QStringLiteral("file") : QStringLiteral("files"))
             .arg(counts.loadable)
             .arg(counts.notLoadable)
+            .arg(endingAtCall)
             .arg(counts.skipped)
             .arg(counts.ready));
 }

@@ -44,6 +44,15 @@ QJsonObject reportJson(const InspectReport& report)
         if (!report.dependencies.missingSymbols.isEmpty())
             json.insert(QStringLiteral("missingSymbols"),
                         QJsonArray::fromStringList(report.dependencies.missingSymbols));
+        if (!report.dependencies.missingAtFirstCall.isEmpty())
+            json.insert(QStringLiteral("missingAtFirstCall"),
+                        QJsonArray::fromStringList(report.dependencies.missingAtFirstCall));
+        if (!report.dependencies.abortingAtLoad.isEmpty())
+            json.insert(QStringLiteral("abortingAtLoad"),
+                        QJsonArray::fromStringList(report.dependencies.abortingAtLoad));
+        if (!report.dependencies.abortingAtFirstCall.isEmpty())
+            json.insert(QStringLiteral("abortingAtFirstCall"),
+                        QJsonArray::fromStringList(report.dependencies.abortingAtFirstCall));
     }
     if (report.hostChecked)
         json.insert(QStringLiteral("kelvoHost"), hostCheckJson(report.host));
@@ -72,6 +81,7 @@ QJsonObject inspectJson(const QList<InspectReport>& reports, bool oneFile)
         {QStringLiteral("loadable"), counts.loadable},
         {QStringLiteral("notLoadable"), counts.notLoadable},
         {QStringLiteral("skipped"), counts.skipped},
+        {QStringLiteral("endingHostAtCall"), counts.endingHostAtCall},
         {QStringLiteral("ready"), counts.ready},
         {QStringLiteral("crashingHostLoader"), counts.crashingHostLoader.size()}};
     return {{QStringLiteral("format"), jsonFormat},

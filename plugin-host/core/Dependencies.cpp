@@ -262,34 +262,102 @@ void checkImportedNames(const Pending& pending, const BinaryFile& found,
 }
 
 // ld.so checks, for each library a file needs, that the library defines
-// every version of its symbols the file requires of it (dl-version.c).
+// every version of its symbols the file requires of it, by name and hash
+// alike (dl-version.c, match_symbol); a library with no version
+// definitions at all it lets pass.
 void checkVersions(const Pending& pending, const BinaryFile& found, Dependency& dependency)
 {
+    if (!found.elf.definesVersions)
+        return;
     for (const ElfVersionNeed& need : pending.requester.elf.versionNeeds) {
         if (need.file != pending.name)
             continue;
-        for (const QString& version : need.versions) {
-            if (!found.elf.versionDefinitions.contains(version))
-                dependency.missingVersions << version;
+        for (int i = 0; i < need.versions.size(); ++i) {
+            bool defined = false;
+            for (int d = 0; d < found.elf.versionDefinitions.size() && !defined; ++d)
+                defined = found.elf.versionDefinitions.at(d) == need.versions.at(i) &&
+                          found.elf.versionDefinitionHashes.value(d) == need.hashes.value(i);
+            if (!defined)
+                dependency.missingVersions << need.versions.at(i);
         }
     }
     if (!dependency.missingVersions.isEmpty())
         dependency.definedVersions = found.elf.versionDefinitions;
 }
 
-// The names the file imports that none of the libraries binds, each at the
-// version it needs ("name@VERSION"), as ld.so says "undefined symbol".
-QStringList definedNowhere(const BinaryFile& file, const QList<BinaryFile>& libraries)
+// A library found, by the name the needing file gave it.
+struct Found {
+    QString name;
+    BinaryFile library;
+};
+
+// Where ld.so's check_match asserts ("Inconsistency detected by ld.so:
+// dl-lookup.c: ... check_match: Assertion ... failed!") and ends the
+// process: a need of name@VERSION meets the name in the very library the
+// need names, which has no .gnu.version (dl-version.c let it pass, having
+// no versions to check).
+bool abortsLookup(const ElfImport& wanted, const Found& found)
 {
-    QStringList missing;
+    const ElfFile& elf = found.library.elf;
+    const QByteArray& file = wanted.version.file;
+    return !file.isEmpty() && !elf.dynamicSymbols.hasVersions() &&
+           (file == found.name.toUtf8() || file == elf.soname.toUtf8());
+}
+
+// The names the file imports that none of the libraries binds, each at the
+// version it needs ("name@VERSION"), as ld.so says "undefined symbol"; and
+// those the first library that binds them aborts ld.so on.
+QList<ElfImport> definedNowhere(const BinaryFile& file, const QList<Found>& libraries,
+                                QList<QPair<ElfImport, QString>>* aborting)
+{
+    QList<ElfImport> missing;
     for (const ElfImport& wanted : file.elf.dynamicSymbols.imports()) {
-        const auto binds = [&wanted](const BinaryFile& library) {
-            return library.elf.dynamicSymbols.binds(wanted);
+        const auto binds = [&wanted](const Found& found) {
+            return found.library.elf.dynamicSymbols.binds(wanted);
         };
-        if (std::none_of(libraries.begin(), libraries.end(), binds))
-            missing << wanted.text();
+        const auto first = std::find_if(libraries.begin(), libraries.end(), binds);
+        if (first == libraries.end())
+            missing << wanted;
+        else if (abortsLookup(wanted, *first))
+            aborting->append(qMakePair(wanted, first->name));
     }
     return missing;
+}
+
+// Whether ld.so binds the file's symbol at a function's first call.
+bool boundAtFirstCall(const BinaryFile& file, const ElfImport& wanted)
+{
+    return ldSoOpensLazily() && !file.elf.bindNow &&
+           file.elf.boundAtFirstCall.contains(wanted.symbol);
+}
+
+void judgeAborting(const BinaryFile& file, const QList<QPair<ElfImport, QString>>& aborting,
+                   DependencyCheck& check)
+{
+    for (const auto& name : aborting) {
+        const QString text = QStringLiteral("%1 in %2").arg(name.first.text(), name.second);
+        if (boundAtFirstCall(file, name.first))
+            check.abortingAtFirstCall << text;
+        else
+            check.abortingAtLoad << text;
+    }
+}
+
+// What the host meets of the names no library binds: where ld.so binds
+// every one of them at a function's first call (the file opened lazily,
+// not linked -z now, each named by the PLT's jump slots alone), the plugin
+// loads and the process ends at that call; one bound at load refuses it.
+void judgeMissingNames(const BinaryFile& file, const QList<ElfImport>& missing,
+                       DependencyCheck& check)
+{
+    QStringList atFirstCall;
+    for (const ElfImport& wanted : missing) {
+        check.missingSymbols << wanted.text();
+        if (boundAtFirstCall(file, wanted))
+            atFirstCall << wanted.text();
+    }
+    if (atFirstCall.size() == missing.size())
+        check.missingAtFirstCall = atFirstCall;
 }
 
 } // namespace
@@ -364,7 +432,7 @@ DependencyCheck checkDependencies(const QString& plugin, const BinaryFile& file,
     for (const QString& name : file.needed())
         queue.append({name, {pluginName, name}, file, plugin, 1, {}});
     QSet<QString> seen;
-    QList<BinaryFile> closure; // every library found, for ELF's names
+    QList<Found> closure; // every library found, for ELF's names
     while (!queue.isEmpty()) {
         const Pending pending = queue.takeFirst();
         // ELF names are exact; Windows' are not.
@@ -399,7 +467,7 @@ DependencyCheck checkDependencies(const QString& plugin, const BinaryFile& file,
                 check.diagnosis = diagnose(dependency, found.exports(), pluginName);
             // An ELF file's names may come from any library it loads.
             if (elf)
-                closure.append(found);
+                closure.append({pending.name, found});
             // What the running host loaded has found all it needs already.
             const bool follow = elf || (!dependency.system && !dependency.loadedByHost);
             if (follow && pending.depth < maxDepth) {
@@ -413,8 +481,11 @@ DependencyCheck checkDependencies(const QString& plugin, const BinaryFile& file,
     }
     // ELF binds names from any library: what none of them defines is
     // missing, once every library was found.
-    if (elf && check.missing().isEmpty())
-        check.missingSymbols = definedNowhere(file, closure);
+    if (elf && check.missing().isEmpty()) {
+        QList<QPair<ElfImport, QString>> aborting;
+        judgeMissingNames(file, definedNowhere(file, closure, &aborting), check);
+        judgeAborting(file, aborting, check);
+    }
     return check;
 }
 

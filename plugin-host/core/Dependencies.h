@@ -40,7 +40,16 @@ struct DependencyCheck {
     bool checked = false; // only a file of this platform's own format is checked
     QList<Dependency> libraries;
     QStringList missingSymbols; // ELF: the plugin's imports that no library defines
-    QString diagnosis;          // what the pattern of missing names means, where plain
+    // ELF: those of them ld.so binds at a function's first call, the host's
+    // Qt opening the plugin lazily; none where any is bound at load.
+    QStringList missingAtFirstCall;
+    // ELF: "name@VERSION in library" where ld.so, binding the name, asserts
+    // and ends the process (status 127): the library the need names has no
+    // symbol versions. At load, or at the function's first call where it is
+    // bound lazily.
+    QStringList abortingAtLoad;
+    QStringList abortingAtFirstCall;
+    QString diagnosis; // what the pattern of missing names means, where plain
 
     QList<Dependency> missing() const;
     QList<Dependency> notDlls() const;

@@ -130,12 +130,15 @@ void readVersionNeeds(const Reader& in, qint64 strtab, qint64 strsz, qint64 at, 
             QString name;
             if (!stringAt(in, strtab, strsz, version.name, &name))
                 return;
-            if ((version.flags & elf::verFlgWeak) == 0)
+            if ((version.flags & elf::verFlgWeak) == 0) {
                 versions.versions << name;
+                versions.hashes << quint32(in.field(aux, elf::vernaux.hash));
+            }
             const auto other = quint16(in.field(aux, elf::vernaux.other));
-            byIndex.insert(quint16(other & ~elf::versymHidden),
-                           versionNamed(name, in.field(aux, elf::vernaux.hash),
-                                        (other & elf::versymHidden) != 0));
+            ElfVersion needed = versionNamed(name, in.field(aux, elf::vernaux.hash),
+                                             (other & elf::versymHidden) != 0);
+            needed.file = versions.file.toUtf8();
+            byIndex.insert(quint16(other & ~elf::versymHidden), needed);
             if (version.next == 0)
                 break;
             aux += version.next;
@@ -153,6 +156,7 @@ void readVersionDefinitions(const Reader& in, qint64 strtab, qint64 strsz, qint6
                             ElfFile& file, VersionIndex& index)
 {
     QStringList definitions;
+    QList<quint32> hashes;
     VersionIndex byIndex = index;
     RecordBytes raw;
     for (qint64 i = 0; i < count && at >= 0; ++i) {
@@ -167,6 +171,7 @@ void readVersionDefinitions(const Reader& in, qint64 strtab, qint64 strsz, qint6
             return;
         if ((definition.flags & elf::verFlgBase) == 0) {
             definitions << version;
+            hashes << quint32(in.field(at, elf::verdef.hash));
             byIndex.insert(quint16(in.field(at, elf::verdef.ndx) & ~elf::versymHidden),
                            versionNamed(version, in.field(at, elf::verdef.hash), false));
         }
@@ -175,7 +180,155 @@ void readVersionDefinitions(const Reader& in, qint64 strtab, qint64 strsz, qint6
         at += definition.next;
     }
     file.versionDefinitions = definitions;
+    file.versionDefinitionHashes = hashes;
     index = byIndex;
+}
+
+// Where the dynamic section puts the relocation tables: each as an address
+// and a size in bytes, and the size of an entry where it says one.
+struct RelocationTables {
+    quint64 rela = 0, relaSize = 0, relaEntry = 0;
+    quint64 rel = 0, relSize = 0, relEntry = 0;
+    quint64 jumpSlots = 0, jumpSlotsSize = 0;
+    qint64 jumpSlotsKind = -1; // DT_PLTREL: DT_RELA or DT_REL; -1 where there is none
+    bool hasRela = false, hasRel = false, hasJumpSlots = false;
+};
+
+// One table's range: where it lies in the file and its entry size.
+struct RelocationRange {
+    quint64 address = 0;
+    quint64 size = 0;
+    qint64 entry = 0;
+};
+
+// Which relocation kinds this machine's ld.so reads (ELF_MACHINE_NO_REL,
+// ELF_MACHINE_NO_RELA): x86-64 and AArch64 only RELA, 32-bit ARM only
+// REL, 32-bit x86 and the rest either.
+bool readsRela(quint16 machine)
+{
+    return machine != elf::emArm;
+}
+bool readsRel(quint16 machine)
+{
+    return machine != elf::emX86_64 && machine != elf::emAarch64;
+}
+
+// Marks each symbol a range names: ld.so looks up every symbol a
+// relocation other than R_*_NONE names (elf_machine_rel[a]); in a lazily
+// bound range a jump slot waits for the call. False where the range lies
+// outside the file or its entries outrun the reader's budget.
+bool markRange(const Reader& in, const QVector<Segment>& loads, const RelocationRange& range,
+               bool lazy, quint32 jumpSlot, QSet<quint32>& atLoad, QSet<quint32>& atCall)
+{
+    if (range.size == 0)
+        return true;
+    const qint64 at = fileOffset(loads, range.address);
+    const qint64 size = in.inFile(range.size);
+    if (at < 0 || size < 0 || !in.fits(at, size) || !in.takeEntries(size / range.entry))
+        return false;
+    RecordBytes raw;
+    for (qint64 entry = at; entry + range.entry <= at + size; entry += range.entry) {
+        const elf::Relocation relocation =
+            in.form.relocation(in.record(entry, range.entry, raw.bytes));
+        if (relocation.symbol == 0 || relocation.type == elf::rNone)
+            continue;
+        if (lazy && jumpSlot != 0 && relocation.type == jumpSlot)
+            atCall.insert(relocation.symbol);
+        else
+            atLoad.insert(relocation.symbol);
+    }
+    return true;
+}
+
+// The relocations as ld.so processes them when it opens a file lazily
+// (_ELF_DYNAMIC_DO_RELOC in dynamic-link.h): each table a machine reads
+// at load, less the jump slots where the table ends with them, then the
+// jump slots (DT_JMPREL) bound at each function's first call. An entry
+// size other than the class's is one ld.so asserts on: then nothing is
+// taken for lazily bound.
+void readRelocations(const Reader& in, const QVector<Segment>& loads, const RelocationTables& t,
+                     ElfFile& file)
+{
+    const elf::Layout& records = in.records();
+    if ((t.relaEntry != 0 && t.relaEntry != quint64(records.rela.size)) ||
+        (t.relEntry != 0 && t.relEntry != quint64(records.rel.size)))
+        return;
+    const bool rela = readsRela(file.machine);
+    const bool rel = readsRel(file.machine);
+    // Where the machine reads both kinds, DT_PLTREL says the jump slots';
+    // without DT_PLTREL ld.so reads none of them.
+    const bool jumpSlotsRela = rela && (!rel || t.jumpSlotsKind == elf::dtRela);
+    const bool jumpSlotsRead = t.hasJumpSlots && t.jumpSlotsKind >= 0;
+    const RelocationRange jumpSlots{jumpSlotsRead ? t.jumpSlots : 0,
+                                    jumpSlotsRead ? t.jumpSlotsSize : 0,
+                                    jumpSlotsRela ? records.rela.size : records.rel.size};
+    const auto atLoad = [&](bool read, bool present, quint64 address, quint64 size, qint64 entry,
+                            bool jumpSlotsKind) {
+        RelocationRange range{address, read && present ? size : 0, entry};
+        if (range.size != 0 && jumpSlotsKind && jumpSlots.size != 0 &&
+            range.address + range.size == jumpSlots.address + jumpSlots.size &&
+            range.size >= jumpSlots.size)
+            range.size -= jumpSlots.size;
+        return range;
+    };
+    const quint32 jumpSlot = elf::jumpSlotType(file.machine);
+    QSet<quint32> boundAtLoad;
+    QSet<quint32> boundAtCall;
+    if (!markRange(in, loads,
+                   atLoad(rela, t.hasRela, t.rela, t.relaSize, records.rela.size, jumpSlotsRela),
+                   false, jumpSlot, boundAtLoad, boundAtCall) ||
+        !markRange(in, loads,
+                   atLoad(rel, t.hasRel, t.rel, t.relSize, records.rel.size, !jumpSlotsRela), false,
+                   jumpSlot, boundAtLoad, boundAtCall) ||
+        !markRange(in, loads, jumpSlots, true, jumpSlot, boundAtLoad, boundAtCall))
+        return;
+    file.boundAtFirstCall = boundAtCall.subtract(boundAtLoad);
+}
+
+// The relocation tables' entries of the dynamic section, and the flags
+// that bind every relocation at load.
+void takeRelocationEntry(const elf::DynamicEntry& entry, RelocationTables& t, ElfFile& file)
+{
+    switch (entry.tag) {
+    case elf::dtRela:
+        t.rela = entry.value;
+        t.hasRela = true;
+        break;
+    case elf::dtRelasz:
+        t.relaSize = entry.value;
+        break;
+    case elf::dtRelaent:
+        t.relaEntry = entry.value;
+        break;
+    case elf::dtRel:
+        t.rel = entry.value;
+        t.hasRel = true;
+        break;
+    case elf::dtRelsz:
+        t.relSize = entry.value;
+        break;
+    case elf::dtRelent:
+        t.relEntry = entry.value;
+        break;
+    case elf::dtJmprel:
+        t.jumpSlots = entry.value;
+        t.hasJumpSlots = true;
+        break;
+    case elf::dtPltrelsz:
+        t.jumpSlotsSize = entry.value;
+        break;
+    case elf::dtPltrel:
+        t.jumpSlotsKind = qint64(entry.value);
+        break;
+    case elf::dtBindNow:
+        file.bindNow = true;
+        break;
+    case elf::dtFlags:
+        file.bindNow = file.bindNow || (entry.value & elf::dfBindNow) != 0;
+        break;
+    default:
+        break;
+    }
 }
 
 // The dynamic section as the loader reads it, through the program headers:
@@ -193,11 +346,13 @@ FormatProblem readDynamic(const Reader& in, const QVector<Segment>& loads, qint6
     qint64 strszEntry = -1;
     quint64 strszValue = 0;
     VersionTables versions;
+    RelocationTables relocations;
     RecordBytes raw;
     for (qint64 at = offset; at + layout.size <= offset + size; at += layout.size) {
         const elf::DynamicEntry entry = in.form.dynamicEntry(in.record(at, layout.size, raw.bytes));
         if (entry.tag == elf::dtNull)
             break;
+        takeRelocationEntry(entry, relocations, file);
         if (entry.tag == elf::dtStrtab) {
             strtab = fileOffset(loads, entry.value);
             strtabEntry = at;
@@ -208,12 +363,14 @@ FormatProblem readDynamic(const Reader& in, const QVector<Segment>& loads, qint6
             strszValue = entry.value;
         } else if (entry.tag == elf::dtFlags1) {
             file.positionIndependentExecutable = (entry.value & elf::df1Pie) != 0;
+            file.bindNow = file.bindNow || (entry.value & elf::df1Now) != 0;
         } else if (entry.tag == elf::dtVerneed) {
             versions.needs = fileOffset(loads, entry.value);
         } else if (entry.tag == elf::dtVerneednum) {
             versions.needCount = in.inFile(entry.value);
         } else if (entry.tag == elf::dtVerdef) {
             versions.definitions = fileOffset(loads, entry.value);
+            file.definesVersions = true;
         } else if (entry.tag == elf::dtVerdefnum) {
             versions.definitionCount = in.inFile(entry.value);
         }
@@ -249,6 +406,7 @@ FormatProblem readDynamic(const Reader& in, const QVector<Segment>& loads, qint6
             file.runPath = splitPath(text);
         }
     }
+    readRelocations(in, loads, relocations, file);
     readVersionNeeds(in, strtab, strsz, versions.needs, versions.needCount, file, index);
     readVersionDefinitions(in, strtab, strsz, versions.definitions, versions.definitionCount, file,
                            index);

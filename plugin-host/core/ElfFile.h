@@ -13,6 +13,7 @@
 #include "FormatProblem.h"
 
 #include <QtCore/QList>
+#include <QtCore/QSet>
 #include <QtCore/QString>
 #include <QtCore/QStringList>
 #include <QtCore/qglobal.h>
@@ -24,6 +25,7 @@ namespace pluginhost {
 struct ElfVersionNeed {
     QString file; // the library, as DT_NEEDED names it
     QStringList versions;
+    QList<quint32> hashes; // vna_hash of each version, which ld.so matches too
 };
 
 struct ElfFile {
@@ -33,12 +35,24 @@ struct ElfFile {
     int wordSize = 0;                           // 32 or 64
     quint16 machine = 0;                        // e_machine
     QString soname;
-    QStringList needed;                 // DT_NEEDED, in order
-    QStringList runPath;                // DT_RUNPATH, split at ':', empty entries kept
-    QStringList rPath;                  // DT_RPATH, ignored where there is a RUNPATH
-    ElfSymbols dynamicSymbols;          // the last dynamic symbol table
-    QList<ElfVersionNeed> versionNeeds; // DT_VERNEED
-    QStringList versionDefinitions;     // DT_VERDEF, less the file's own name
+    QStringList needed;                     // DT_NEEDED, in order
+    QStringList runPath;                    // DT_RUNPATH, split at ':', empty entries kept
+    QStringList rPath;                      // DT_RPATH, ignored where there is a RUNPATH
+    ElfSymbols dynamicSymbols;              // the last dynamic symbol table
+    QList<ElfVersionNeed> versionNeeds;     // DT_VERNEED
+    QStringList versionDefinitions;         // DT_VERDEF, less the file's own name
+    QList<quint32> versionDefinitionHashes; // vd_hash of each of them
+    // DT_VERDEF is there: without it ld.so checks none of the versions a
+    // file needs of this one (dl-version.c, match_symbol), and lets it pass.
+    bool definesVersions = false;
+    // DT_BIND_NOW, DF_BIND_NOW or DF_1_NOW (linked -z now): ld.so binds
+    // every relocation at load, the PLT's jump slots too.
+    bool bindNow = false;
+    // The dynamic symbols, by index, that only the PLT's jump slots name:
+    // opened lazily (RTLD_LAZY), ld.so binds them at the function's first
+    // call, every other named symbol at load. Empty where the relocation
+    // tables could not be read, which leaves every name bound at load.
+    QSet<quint32> boundAtFirstCall;
     // Qt's plugin section, found by its name as Qt's loader finds it; -1
     // where the file has none.
     qint64 qtMetaDataOffset = -1;

@@ -221,6 +221,7 @@ QList<ElfImport> ElfSymbols::imports() const
             continue;
         ElfImport import;
         import.name = QByteArray(tables.strings.constData() + e.name);
+        import.symbol = quint32(i);
         const int index = versionIndex(i);
         // As ld.so: an index that names no version of the file needs none.
         if (index >= 0)

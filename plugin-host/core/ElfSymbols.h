@@ -24,12 +24,14 @@ struct ElfVersion {
     QByteArray name;
     quint32 hash = 0; // as written; 0 names no version
     bool hidden = false;
+    QByteArray file; // a need's library, as DT_NEEDED names it; empty for a definition
 };
 
 // A name the file needs bound, at the version it needs, if any.
 struct ElfImport {
     QByteArray name;
     ElfVersion version;
+    quint32 symbol = 0; // its index in the table, as relocations name it
 
     // "name@VERSION", or the name alone.
     QString text() const;
@@ -59,6 +61,9 @@ public:
     // Whether ld.so binds `wanted` here, at the version it needs: the
     // version's own definition, or one of no version of its own.
     bool binds(const ElfImport& wanted) const;
+    // Whether the file has .gnu.version: without it ld.so takes every name
+    // as unversioned.
+    bool hasVersions() const { return !tables.versionIndexes.isEmpty(); }
     // What the file needs bound: its undefined global symbols, each at
     // its version.
     QList<ElfImport> imports() const;

@@ -121,6 +121,45 @@ QString whereLooked(const Dependency& dependency, const DllSearchOrder* hostOrde
                           "current folder and on PATH");
 }
 
+// The names a library lacks (PE), or none of them defines (ELF).
+Failure lackingNames(const DependencyCheck& check)
+{
+    QStringList lacking;
+    for (const Dependency& dependency : check.lackingNames())
+        lacking << QStringLiteral("%1 from %2 (%3)")
+                       .arg(dependency.missingNames.join(QStringLiteral(", ")), dependency.name,
+                            QDir::toNativeSeparators(dependency.path));
+    if (!check.missingSymbols.isEmpty())
+        lacking << QStringLiteral("%1, which none of its libraries defines")
+                       .arg(check.missingSymbols.join(QStringLiteral(", ")));
+    if (lacking.isEmpty())
+        return Failure();
+    QString reason = QStringLiteral("imports names its libraries do not export: %1")
+                         .arg(lacking.join(QStringLiteral("; ")));
+    if (!check.diagnosis.isEmpty())
+        reason += QStringLiteral(". ") + check.diagnosis;
+    return Failure(Problem::MissingSymbol, reason);
+}
+
+// ld.so's own assertion ends the process as it binds a name: at load, or
+// at the function's first call, the plugin loaded lazily.
+Failure abortsSystemLoader(const QStringList& names, bool atFirstCall)
+{
+    return Failure(
+        Problem::AbortsSystemLoader,
+        QStringLiteral("has the system loader end the host's process: it needs %1, and that "
+                       "library carries "
+                       "no symbol versions (.gnu.version), which the system loader does not "
+                       "check when it loads it but asserts on when it binds the name "
+                       "(\"Inconsistency detected by ld.so: dl-lookup.c: ... check_match: "
+                       "Assertion ... failed!\"), ending the process with status 127 %2; rebuild "
+                       "the library with its version script, or the plugin against this one")
+            .arg(names.join(QStringLiteral("; ")),
+                 atFirstCall ? QStringLiteral("at the function's first call (Qt opens the plugin "
+                                              "lazily, so it loads and makes its instance)")
+                             : QStringLiteral("as it loads the plugin")));
+}
+
 Failure dependencyFailure(const DependencyCheck& check, const DllSearchOrder* hostOrder, bool pe)
 {
     QStringList missing;
@@ -173,21 +212,33 @@ Failure dependencyFailure(const DependencyCheck& check, const DllSearchOrder* ho
                        QStringLiteral("needs versions of its libraries' symbols that they do not "
                                       "define, which the system loader refuses: %1")
                            .arg(versions.join(QStringLiteral("; "))));
-    QStringList lacking;
-    for (const Dependency& dependency : check.lackingNames())
-        lacking << QStringLiteral("%1 from %2 (%3)")
-                       .arg(dependency.missingNames.join(QStringLiteral(", ")), dependency.name,
-                            QDir::toNativeSeparators(dependency.path));
-    if (!check.missingSymbols.isEmpty())
-        lacking << QStringLiteral("%1, which none of its libraries defines")
-                       .arg(check.missingSymbols.join(QStringLiteral(", ")));
-    if (lacking.isEmpty())
+    // Bound at load, in the order ld.so relocates: an assertion of its own
+    // ends the process, a name it cannot bind refuses the file.
+    if (!check.abortingAtLoad.isEmpty())
+        return abortsSystemLoader(check.abortingAtLoad, false);
+    const bool lazilyOnly = !check.missingAtFirstCall.isEmpty() && check.lackingNames().isEmpty();
+    if (!lazilyOnly) {
+        Failure lacking = lackingNames(check);
+        if (lacking.failed())
+            return lacking;
+    }
+    // Bound at a function's first call, the file loaded.
+    if (!check.abortingAtFirstCall.isEmpty())
+        return abortsSystemLoader(check.abortingAtFirstCall, true);
+    if (!lazilyOnly)
         return Failure();
-    QString reason = QStringLiteral("imports names its libraries do not export: %1")
-                         .arg(lacking.join(QStringLiteral("; ")));
-    if (!check.diagnosis.isEmpty())
-        reason += QStringLiteral(". ") + check.diagnosis;
-    return Failure(Problem::MissingSymbol, reason);
+    return Failure(
+        Problem::MissingAtFirstCall,
+        QStringLiteral("calls %1, which none of its libraries defines, and loads all the "
+                       "same: Qt's loader opens a plugin lazily (RTLD_LAZY), and the "
+                       "system loader binds a function called through the PLT at its first "
+                       "call: the plugin loads and makes its instance, and the host's process "
+                       "ends (\"symbol lookup error: undefined symbol\") when it first calls "
+                       "%2; a host that sets QLibrary::ResolveAllSymbolsHint, or runs with "
+                       "LD_BIND_NOW, refuses the load")
+            .arg(check.missingAtFirstCall.join(QStringLiteral(", ")),
+                 check.missingAtFirstCall.size() == 1 ? QStringLiteral("it")
+                                                      : QStringLiteral("one of them")));
 }
 
 // Where a Windows DLL's own DLLs are looked for: the host's folder where

@@ -66,6 +66,16 @@ inline bool qtTakesForDebugInformation(const QString& path)
 #endif
 }
 
+// Qt's loader opens an ELF plugin with RTLD_LAZY unless the host sets
+// QLibrary::ResolveAllSymbolsHint (qlibrary_unix.cpp, load_sys), and ld.so
+// opens lazily unless LD_BIND_NOW holds anything (rtld.c, process_envvars):
+// then it binds the PLT's jump slots at each function's first call, every
+// other relocation at load. Windows binds every import at load.
+inline bool ldSoOpensLazily()
+{
+    return qEnvironmentVariableIsEmpty("LD_BIND_NOW");
+}
+
 // A Unix system opens no path of PATH_MAX bytes or more.
 constexpr int unixPathLimit = 4096;
 

@@ -22,6 +22,13 @@ enum class Problem {
 QString problemName(Problem problem);
 Problem problemFromName(const QString& name);
 
+// A problem the loader does not refuse the file for: it loads, and what
+// the host meets comes later.
+inline bool loadsDespite(Problem problem)
+{
+    return problem == Problem::MissingAtFirstCall;
+}
+
 struct Failure {
     Failure() = default;
     Failure(Problem what, QString why, QString qtSays = QString(), QString output = QString())

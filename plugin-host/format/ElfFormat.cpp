@@ -49,6 +49,8 @@ constexpr Layout layout32{
      {13, 1, "st_other"},
      {14, 2, "st_shndx"}},
     {8, {0, 4, "d_tag"}, {4, 4, "d_val"}},
+    {8, {0, 4, "r_offset"}, {4, 4, "r_info"}},
+    {12, {0, 4, "r_offset"}, {4, 4, "r_info"}},
 };
 
 constexpr Layout layout64{
@@ -96,6 +98,8 @@ constexpr Layout layout64{
      {5, 1, "st_other"},
      {6, 2, "st_shndx"}},
     {16, {0, 8, "d_tag"}, {8, 8, "d_val"}},
+    {16, {0, 8, "r_offset"}, {8, 8, "r_info"}},
+    {24, {0, 8, "r_offset"}, {8, 8, "r_info"}},
 };
 
 } // namespace
@@ -148,6 +152,29 @@ DynamicEntry Form::dynamicEntry(const uchar* record) const
     const quint64 tag = field(record, d.tag);
     // d_tag is signed: a 32-bit file's tags widen with their sign.
     return {is64() ? qint64(tag) : qint64(qint32(quint32(tag))), field(record, d.value)};
+}
+
+Relocation Form::relocation(const uchar* record) const
+{
+    const quint64 info = field(record, records().rel.info);
+    // ELF32_R_SYM/ELF32_R_TYPE, ELF64_R_SYM/ELF64_R_TYPE.
+    if (is64())
+        return {quint32(info >> 32), quint32(info & 0xffffffffu)};
+    return {quint32(info >> 8), quint32(info & 0xffu)};
+}
+
+quint32 jumpSlotType(quint16 machine)
+{
+    switch (machine) {
+    case em386:    // R_386_JMP_SLOT
+    case emX86_64: // R_X86_64_JUMP_SLOT
+        return 7;
+    case emArm: // R_ARM_JUMP_SLOT
+        return 22;
+    case emAarch64: // R_AARCH64_JUMP_SLOT
+        return 1026;
+    }
+    return 0;
 }
 
 Verneed Form::verneed(const uchar* record) const

@@ -61,11 +61,22 @@ enum SectionType : quint32 {
 enum DynamicTag : qint64 {
     dtNull = 0,
     dtNeeded = 1,
+    dtPltrelsz = 2,
     dtStrtab = 5,
+    dtRela = 7,
+    dtRelasz = 8,
+    dtRelaent = 9,
     dtStrsz = 10,
     dtSoname = 14,
     dtRpath = 15,
+    dtRel = 17,
+    dtRelsz = 18,
+    dtRelent = 19,
+    dtPltrel = 20,
+    dtJmprel = 23,
+    dtBindNow = 24,
     dtRunpath = 29,
+    dtFlags = 30,
     dtFlags1 = 0x6ffffffb,
     dtVerdef = 0x6ffffffc,
     dtVerdefnum = 0x6ffffffd,
@@ -73,6 +84,15 @@ enum DynamicTag : qint64 {
     dtVerneednum = 0x6fffffff,
 };
 constexpr quint64 df1Pie = 0x08000000; // DT_FLAGS_1: a program, not a library
+// Every relocation bound at load, the PLT's too (linked -z now).
+constexpr quint64 dfBindNow = 0x8; // DT_FLAGS
+constexpr quint64 df1Now = 0x1;    // DT_FLAGS_1
+
+// r_info's type: none, and the PLT's jump slot, which ld.so binds at a
+// function's first call unless told to bind all at load; 0 where the
+// machine has none known here.
+constexpr quint32 rNone = 0;
+quint32 jumpSlotType(quint16 machine);
 
 // A symbol's binding and type, packed into st_info.
 enum SymbolBinding : quint8 { stbLocal = 0, stbGlobal = 1, stbWeak = 2, stbGnuUnique = 10 };
@@ -139,6 +159,10 @@ struct DynamicLayout { // ElfN_Dyn
     qint64 size;
     Field tag, value;
 };
+struct RelocationLayout { // ElfN_Rel, and ElfN_Rela with its addend
+    qint64 size;
+    Field offset, info;
+};
 // The GNU hash table's header; its Bloom filter's words are class-sized.
 struct GnuHashLayout {
     qint64 size;
@@ -154,6 +178,7 @@ struct Layout {
     SectionHeaderLayout sectionHeader;
     SymbolLayout symbol;
     DynamicLayout dynamic;
+    RelocationLayout rel, rela;
 };
 const Layout& layout(int wordSize);
 
@@ -248,6 +273,9 @@ struct DynamicEntry {
     qint64 tag;
     quint64 value;
 };
+struct Relocation { // r_info split as the class packs it
+    quint32 symbol, type;
+};
 struct Verneed {
     quint16 cnt;
     quint32 file, aux, next;
@@ -284,6 +312,7 @@ public:
     SectionHeader sectionHeader(const uchar* record) const;
     Symbol symbol(const uchar* record) const;
     DynamicEntry dynamicEntry(const uchar* record) const;
+    Relocation relocation(const uchar* record) const; // either kind: r_info is where both have it
     Verneed verneed(const uchar* record) const;
     Vernaux vernaux(const uchar* record) const;
     Verdef verdef(const uchar* record) const;

@@ -54,6 +54,24 @@ BuiltElf buildElf(const ElfSpec& spec)
         symbols.append({strings.add(name), true});
     for (const QString& name : spec.undefinedSymbols)
         symbols.append({strings.add(name), false});
+    // The relocation tables' entries, at an address known only below: the
+    // tables come after the section names.
+    const bool rela = spec.wordSize == 64;
+    const elf::RelocationLayout& relocation = rela ? records.rela : records.rel;
+    const qint64 relocationsSize = relocation.size * spec.relocations.size();
+    const qint64 jumpSlotsSize = relocation.size * spec.jumpSlots.size();
+    const bool relocated = relocationsSize + jumpSlotsSize > 0;
+    if (relocated) {
+        dynamic.append({quint64(rela ? elf::dtRela : elf::dtRel), 0});
+        dynamic.append({quint64(rela ? elf::dtRelasz : elf::dtRelsz),
+                        quint64(relocationsSize + (spec.jumpSlotsCounted ? jumpSlotsSize : 0))});
+        dynamic.append({elf::dtJmprel, 0});
+        dynamic.append({elf::dtPltrelsz, quint64(jumpSlotsSize)});
+        dynamic.append({elf::dtPltrel, quint64(rela ? elf::dtRela : elf::dtRel)});
+    }
+    const int relocationEntries = dynamic.size() - (relocated ? 5 : 0);
+    for (const auto& entry : spec.moreDynamic)
+        dynamic.append({quint64(entry.first), entry.second});
 
     BuiltElf built;
     ElfLayout& layout = built.layout;
@@ -77,7 +95,12 @@ BuiltElf buildElf(const ElfSpec& spec)
     const quint32 nameQtMetaData = sectionNames.add(QStringLiteral(".qtmetadata"));
     const QByteArray& names = sectionNames.bytes();
     const qint64 namesAt = layout.dynamic + dynamicSize;
-    layout.readOnlyData = aligned(namesAt + names.size());
+    layout.relocations = aligned(namesAt + names.size());
+    if (relocated) {
+        dynamic[relocationEntries].second = quint64(layout.relocations);
+        dynamic[relocationEntries + 2].second = quint64(layout.relocations + relocationsSize);
+    }
+    layout.readOnlyData = aligned(layout.relocations + relocationsSize + jumpSlotsSize);
     layout.qtMetaData = aligned(layout.readOnlyData + spec.readOnlyData.size());
     layout.sectionHeaders = aligned(layout.qtMetaData + spec.qtMetaData.size());
     const int sectionCount =
@@ -145,6 +168,14 @@ BuiltElf buildElf(const ElfSpec& spec)
     dynamicEntry(elf::dtStrsz, quint64(layout.stringsSize));
     dynamicEntry(elf::dtNull, 0);
     out.text(names);
+    out.alignTo(8);
+    // r_info as the class packs it; the undefined symbols follow the exports.
+    for (const auto& entry : spec.relocations + spec.jumpSlots) {
+        const qint64 at = out.record(relocation.size);
+        const auto symbol = quint64(1) + quint64(spec.exports.size()) + quint64(entry.undefined);
+        out.set(at, relocation.info,
+                rela ? symbol << 32 | entry.type : symbol << 8 | (entry.type & 0xff));
+    }
     out.alignTo(8);
     out.text(spec.readOnlyData);
     out.alignTo(8);

@@ -11,7 +11,16 @@
 #include "ByteWriter.h"
 #include "ElfFormat.h"
 
+#include <QtCore/QPair>
 #include <QtCore/QStringList>
+#include <QtCore/QVector>
+
+// A relocation naming one of the spec's undefined symbols, by its place
+// among them, with a type of the machine's.
+struct ElfRelocationSpec {
+    int undefined;
+    quint32 type;
+};
 
 struct ElfSpec {
     int wordSize = 64;
@@ -26,6 +35,15 @@ struct ElfSpec {
     QStringList undefinedSymbols;
     QByteArray readOnlyData; // a .rodata section, where not empty
     QByteArray qtMetaData;   // Qt's .qtmetadata section, where not empty
+    // The relocations bound at load (DT_RELA in a 64-bit file, DT_REL in a
+    // 32-bit one), then the PLT's (DT_JMPREL) right after them, of the same
+    // kind; written where there are any.
+    QVector<ElfRelocationSpec> relocations;
+    QVector<ElfRelocationSpec> jumpSlots;
+    // DT_RELASZ (DT_RELSZ) counts the jump slots as well, as some linkers
+    // write it.
+    bool jumpSlotsCounted = false;
+    QVector<QPair<qint64, quint64>> moreDynamic; // entries of any tag, before DT_STRTAB
 };
 
 // The sections every built file has, in this order after the null one.
@@ -40,6 +58,7 @@ struct ElfLayout {
     int symbolCount = 0;      // after the null entry: the exports, then the undefined
     qint64 dynamic = 0;       // DT_NEEDED entries first
     qint64 dynamicStrtab = 0; // the DT_STRTAB entry, after the spec's own
+    qint64 relocations = 0;   // the relocations bound at load, then the jump slots
     qint64 readOnlyData = 0;
     qint64 qtMetaData = 0;
     qint64 sectionHeaders = 0; // null, .dynstr, .dynsym, .dynamic, .shstrtab, then the rest

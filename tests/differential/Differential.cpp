@@ -7,9 +7,11 @@
 // (another build's plugin-host may be named, to see where it stands).
 // Exits 1 where any judge disagrees with plugin-host on a case not set
 // apart. A case is set apart, with its reason, where the loader itself
-// cannot judge it (ld.so asserts), where plugin-host's gap is known and
-// being closed (the case names the issue), or where plugin-host judges for
-// another Qt than the judge's.
+// cannot judge it (ld.so asserts), where plugin-host's disagreement is
+// known and named with its cause, or where plugin-host judges for another
+// Qt than the judge's. A function only called through the PLT and defined
+// nowhere is held to what plugin-host says of it: loaded by a lazy judge,
+// refused by an eager one.
 
 #include "Families.h"
 
@@ -148,7 +150,7 @@ Outcome forDlopen(const Verdict& pluginHost)
     return pluginHost.outcome;
 }
 
-enum class Judgement { agree, knownGap, apart, disagree };
+enum class Judgement { agree, apart, disagree };
 
 struct Cell {
     Judgement judgement = Judgement::agree;
@@ -188,21 +190,17 @@ Cell compare(const Judged& judged, int judge)
     const Verdict& ph = judged.pluginHost;
     const Verdict& real = judged.judges[judge];
     const bool qt = judges[judge].readsQtMetaData;
-    const Outcome expected = qt ? ph.outcome : forDlopen(ph);
+    // A function called only through the PLT and defined nowhere: a lazy
+    // judge loads the file and leaves it for its first call, an eager one
+    // refuses it, as plugin-host's verdict says.
+    const Outcome expected = ph.id == QLatin1String("missing-at-first-call")
+                                 ? (judges[judge].lazy ? Outcome::loads : Outcome::refused)
+                             : qt ? ph.outcome
+                                  : forDlopen(ph);
     if (real.outcome == Outcome::cannotJudge)
         return {Judgement::apart, QStringLiteral("the loader cannot judge it: ") + real.words};
     if (real.outcome == expected)
         return {};
-    // Lazy binding leaves an unbound function for its first call; plugin-host
-    // judges as RTLD_NOW does (issue #34 item 7).
-    bool eagerRefuses = false;
-    for (int j = 0; j < judgeCount; ++j)
-        eagerRefuses |= !judges[j].lazy && judged.judges[j].outcome == Outcome::refused;
-    if (judges[judge].lazy && judged.diffCase.importsFunction &&
-        ph.id == QLatin1String("missing-symbol") && real.outcome == Outcome::loads && eagerRefuses)
-        return {Judgement::knownGap,
-                QStringLiteral("lazy binding: the unbound function fails at its first call, "
-                               "not at load (issue #34 item 7)")};
     if (qt && ph.outcome == Outcome::crashes && !isHostsQt())
         return {Judgement::apart,
                 QStringLiteral("named for the host's Qt 5.6 loader; this judge is Qt ") +
@@ -218,8 +216,6 @@ QString mark(const Cell& cell, const Verdict& verdict)
     switch (cell.judgement) {
     case Judgement::agree:
         return outcome;
-    case Judgement::knownGap:
-        return outcome + QStringLiteral(" (gap)");
     case Judgement::apart:
         return outcome + QStringLiteral(" (apart)");
     case Judgement::disagree:
@@ -285,12 +281,12 @@ int report(const char* family, const QList<Judged>& all)
     int disagreements = 0;
     std::printf("\nAgreement with plugin-host --no-load:\n");
     for (int j = 0; j < judgeCount; ++j) {
-        int counts[4] = {};
+        int counts[3] = {};
         for (const Judged& judged : all)
             ++counts[int(judged.cells[j].judgement)];
         disagreements += counts[int(Judgement::disagree)];
-        std::printf("  %-14s %d of %d agree, %d known gap, %d set apart, %d disagree\n",
-                    judges[j].name, counts[0], int(all.size()), counts[1], counts[2], counts[3]);
+        std::printf("  %-14s %d of %d agree, %d set apart, %d disagree\n", judges[j].name,
+                    counts[0], int(all.size()), counts[1], counts[2]);
     }
     std::printf("\n");
     for (const Judged& judged : all) {
@@ -303,9 +299,7 @@ int report(const char* family, const QList<Judged>& all)
                 continue;
             std::printf(
                 "%s %s, %s: %s\n  %s says: %s\n  plugin-host says: %s\n",
-                cell.judgement == Judgement::disagree   ? "DISAGREEMENT"
-                : cell.judgement == Judgement::knownGap ? "known gap"
-                                                        : "set apart",
+                cell.judgement == Judgement::disagree ? "DISAGREEMENT" : "set apart",
                 qPrintable(judged.diffCase.name), judges[j].name,
                 qPrintable(cell.reason.isEmpty() ? QStringLiteral("no reason known") : cell.reason),
                 judges[j].name, qPrintable(judged.judges[j].words),

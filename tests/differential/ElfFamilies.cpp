@@ -68,7 +68,6 @@ QList<DiffCase> casesOf(Damaged damaged, const std::function<QList<Row>(const Im
             made.pluginBytes = plugin.bytes();
             made.library = fileName(DIFF_LIBRARY_FILE);
             made.libraryBytes = library.bytes();
-            made.importsFunction = importer.function;
             if (row.apart != nullptr)
                 made.apart = QLatin1String(row.apart);
             cases.append(made);

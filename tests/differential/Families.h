@@ -16,9 +16,6 @@ struct DiffCase {
     QByteArray pluginBytes;
     QString library;
     QByteArray libraryBytes;
-    // Its only import a damage can leave unbound is a function, which ld.so
-    // binds at the first call under RTLD_LAZY, not at load.
-    bool importsFunction = false;
     // Why a disagreement on this case is known and left for now, where it is.
     QString apart;
 };

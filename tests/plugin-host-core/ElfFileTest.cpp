@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -284,6 +285,95 @@ TEST_P(ElfDamaged, TheReaderNamesTheDamageAndWhereItLies)
 INSTANTIATE_TEST_SUITE_P(Damages, ElfDamaged, ::testing::ValuesIn(elfDamages()),
                          [](const ::testing::TestParamInfo<ElfDamage>& info) {
                              return info.param.name;
+                         });
+
+} // namespace
+
+namespace {
+
+// How the relocation tables say each undefined symbol is bound, as ld.so
+// processes them opened lazily: the jump slots at the first call, every
+// other symbol a relocation names at load; and the flags that bind all at
+// load. Symbol 3 is the spec's first undefined one, after the two exports.
+struct BindingRow {
+    const char* name;
+    int wordSize;
+    QVector<ElfRelocationSpec> relocations;
+    QVector<ElfRelocationSpec> jumpSlots;
+    bool jumpSlotsCounted;
+    QVector<QPair<qint64, quint64>> moreDynamic;
+    QList<quint32> atFirstCall;
+    bool bindNow;
+};
+
+void PrintTo(const BindingRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
+constexpr quint32 jumpSlot64 = 7; // R_X86_64_JUMP_SLOT
+constexpr quint32 globDat64 = 6;  // R_X86_64_GLOB_DAT
+constexpr quint32 jumpSlot32 = 7; // R_386_JMP_SLOT
+constexpr quint32 globDat32 = 6;  // R_386_GLOB_DAT
+
+const BindingRow bindingRows[] = {
+    {"called", 64, {}, {{0, jumpSlot64}}, false, {}, {3}, false},
+    {"calledAndAddressTaken", 64, {{0, globDat64}}, {{0, jumpSlot64}}, false, {}, {}, false},
+    {"addressTakenOnly", 64, {{0, globDat64}}, {}, false, {}, {}, false},
+    {"noneBindsNothing", 64, {{0, elf::rNone}}, {{0, jumpSlot64}}, false, {}, {3}, false},
+    {"otherTypeInThePlt", 64, {}, {{0, jumpSlot64}, {1, globDat64}}, false, {}, {3}, false},
+    {"relaSizeCountsTheSlots", 64, {{1, globDat64}}, {{0, jumpSlot64}}, true, {}, {3}, false},
+    {"i386", 32, {{1, globDat32}}, {{0, jumpSlot32}}, false, {}, {3}, false},
+    // An entry size ld.so asserts on: nothing is taken for lazily bound.
+    {"relaEntryOfAnotherSize", 64, {}, {{0, jumpSlot64}}, false, {{elf::dtRelaent, 16}}, {}, false},
+    {"tablesOutsideTheFile",
+     64,
+     {},
+     {{0, jumpSlot64}},
+     false,
+     {{elf::dtPltrelsz, 1 << 20}},
+     {},
+     false},
+    {"bindNow", 64, {}, {{0, jumpSlot64}}, false, {{elf::dtBindNow, 0}}, {3}, true},
+    {"flagsBindNow", 64, {}, {{0, jumpSlot64}}, false, {{elf::dtFlags, elf::dfBindNow}}, {3}, true},
+    {"flags1Now", 64, {}, {{0, jumpSlot64}}, false, {{elf::dtFlags1, elf::df1Now}}, {3}, true},
+};
+
+class ElfBinding : public ::testing::TestWithParam<BindingRow> {};
+
+ElfSpec bindingSpec(const BindingRow& row)
+{
+    ElfSpec spec = librarySpec(row.wordSize, true);
+    spec.relocations = row.relocations;
+    spec.jumpSlots = row.jumpSlots;
+    spec.jumpSlotsCounted = row.jumpSlotsCounted;
+    spec.moreDynamic = row.moreDynamic;
+    return spec;
+}
+
+TEST_P(ElfBinding, EachSymbolIsBoundWhenLdSoBindsIt)
+{
+    const BindingRow& row = GetParam();
+    const ElfFile file = readElf(buildElf(bindingSpec(row)).bytes);
+    ASSERT_FALSE(file.problem) << formatProblemText(file.problem).toStdString();
+    QList<quint32> atFirstCall = file.boundAtFirstCall.values();
+    std::sort(atFirstCall.begin(), atFirstCall.end());
+    EXPECT_EQ(atFirstCall, row.atFirstCall);
+    EXPECT_EQ(file.bindNow, row.bindNow);
+}
+
+// The relocation tables read within the file however a bit of them is
+// flipped; the sanitizers judge each read.
+TEST_P(ElfBinding, NoFlippedBitReadsOutsideTheFile)
+{
+    EXPECT_GT(readEachFlip(buildElf(bindingSpec(GetParam())).bytes,
+                           [](const QByteArray& copy) { return readElf(copy).problem; }),
+              0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Relocations, ElfBinding, ::testing::ValuesIn(bindingRows),
+                         [](const ::testing::TestParamInfo<BindingRow>& info) {
+                             return std::string(info.param.name);
                          });
 
 } // namespace

@@ -117,12 +117,13 @@ TEST_P(Documents, TakeTheFormTheCommandLineSays)
     // Every report counted once, by its verdict; the text's last line says the same.
     const QJsonObject counts = document.value(QStringLiteral("counts")).toObject();
     EXPECT_EQ(counts.keys().join(QLatin1Char(' ')).toStdString(),
-              "checked crashingHostLoader loadable notLoadable ready skipped")
+              "checked crashingHostLoader endingHostAtCall loadable notLoadable ready skipped")
         << qPrintable(json.out);
     const int checked = counts.value(QStringLiteral("checked")).toInt();
     EXPECT_EQ(checked, reports.size());
     EXPECT_EQ(counts.value(QStringLiteral("loadable")).toInt() +
                   counts.value(QStringLiteral("notLoadable")).toInt() +
+                  counts.value(QStringLiteral("endingHostAtCall")).toInt() +
                   counts.value(QStringLiteral("skipped")).toInt(),
               checked)
         << qPrintable(json.out);

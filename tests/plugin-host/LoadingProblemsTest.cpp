@@ -254,7 +254,14 @@ TEST(LoadingProblems, ATarnCfgLackingAFunctionIsNamed)
                            environment, dir.path());
         ASSERT_TRUE(result.finished && !result.crashed) << command;
         EXPECT_EQ(result.exitCode, 1) << command;
+#if defined(Q_OS_WIN)
         EXPECT_EQ(errorId(result), QStringLiteral("missing-symbol")) << qPrintable(result.out);
+#else
+        // Called through the PLT: Qt opens the plugin lazily, and the host
+        // ends at the first call.
+        EXPECT_EQ(errorId(result), QStringLiteral("missing-at-first-call"))
+            << qPrintable(result.out);
+#endif
         EXPECT_TRUE(result.err.contains(QLatin1String("HideRemView"))) << qPrintable(result.err);
     }
 }

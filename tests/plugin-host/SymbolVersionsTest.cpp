@@ -72,8 +72,11 @@ TEST(SymbolVersions, ANameAtAnotherVersionIsNamedWithItsVersion)
         ASSERT_TRUE(judged.result.finished && !judged.result.crashed)
             << qPrintable(judged.result.err);
         EXPECT_EQ(judged.result.exitCode, 1) << qPrintable(judged.result.out);
+        // Called through the PLT, bound at its first call: Qt opens the
+        // plugin lazily, and the host ends at that call.
         const QJsonObject error = errorOf(judged);
-        EXPECT_EQ(error.value(QStringLiteral("id")).toString(), QStringLiteral("missing-symbol"))
+        EXPECT_EQ(error.value(QStringLiteral("id")).toString(),
+                  QStringLiteral("missing-at-first-call"))
             << qPrintable(judged.result.out);
         EXPECT_TRUE(error.value(QStringLiteral("reason"))
                         .toString()
