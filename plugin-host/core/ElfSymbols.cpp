@@ -94,8 +94,10 @@ bool ElfSymbols::inGnuHash(const QByteArray& name) const
     const auto bits = quint32(wordBytes * 8);
     const quint64 bloom =
         hashField(elf::gnuHash.size + wordBytes * ((hash / bits) % bloomWords), bloomWord);
+    // ld.so shifts the 32-bit hash by the count modulo 32, as the machine
+    // takes it: a shift of 32 or more is the shift 32 less (dlsym agrees).
     const quint64 mask =
-        (quint64(1) << (hash % bits)) | (quint64(1) << ((hash >> bloomShift) % bits));
+        (quint64(1) << (hash % bits)) | (quint64(1) << ((hash >> (bloomShift % 32)) % bits));
     if ((bloom & mask) != mask)
         return false;
     const qint64 entrySize = elf::hashEntry.width;

@@ -6,7 +6,9 @@
 // Qt Core is read too.
 
 #include "BinaryFile.h"
+#include "ByteWriter.h"
 #include "ElfBuilder.h"
+#include "ElfFormat.h"
 #include "FileWords.h"
 
 #include <QtCore/QDir>
@@ -119,6 +121,65 @@ TEST_P(HashStyles, FindWhatTheFileDefinesAndNothingElse)
 INSTANTIATE_TEST_SUITE_P(LinkerStyles, HashStyles, ::testing::Values("gnu", "sysv", "both"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param);
+                         });
+
+// Where the GNU hash table of a 64-bit little-endian file lies, by its
+// section headers; -1 where it has none.
+qint64 gnuHashTableOf(const QByteArray& bytes)
+{
+    const elf::Layout& records = elf::layout(64);
+    const auto field = [&](qint64 record, const format::Field& f) {
+        return format::decode(reinterpret_cast<const uchar*>(bytes.constData()) + record, f, true);
+    };
+    const auto table = qint64(field(0, records.header.shoff));
+    const auto count = qint64(field(0, records.header.shnum));
+    for (qint64 i = 0; i < count; ++i) {
+        const qint64 header = table + i * records.sectionHeader.size;
+        if (field(header, records.sectionHeader.type) == elf::shtGnuHash)
+            return qint64(field(header, records.sectionHeader.offset));
+    }
+    return -1;
+}
+
+// The Bloom filter's second shift moved past the 32-bit hash: ld.so takes
+// the count modulo 32, so 32 or 64 more is the shift the linker wrote and
+// dlsym finds every name (a shift in a 64-bit word would leave nothing of
+// the hash, and pass only names whose filter word has bit 0).
+class BloomShifts : public ::testing::TestWithParam<int> {};
+
+TEST_P(BloomShifts, NamesAreFoundAsDlsymFindsThem)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString built = buildLibrary(dir, QStringLiteral("gnu"));
+    ASSERT_FALSE(built.isEmpty());
+    QFile input(built);
+    ASSERT_TRUE(input.open(QIODevice::ReadOnly));
+    QByteArray bytes = input.readAll();
+    const qint64 table = gnuHashTableOf(bytes);
+    ASSERT_GE(table, 0);
+    const auto shift = format::decode(reinterpret_cast<const uchar*>(bytes.constData()) + table,
+                                      elf::gnuHash.bloomShift, true);
+    patchField(bytes, table, elf::gnuHash.bloomShift, shift + quint64(GetParam()));
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("libshifted.so"));
+    QFile output(path);
+    ASSERT_TRUE(output.open(QIODevice::WriteOnly) && output.write(bytes) == bytes.size());
+    output.close();
+
+    const BinaryFile library = readBinaryFile(path);
+    ASSERT_FALSE(library.problem) << qPrintable(formatProblemText(library.problem));
+    void* const handle = dlopen(QFile::encodeName(path).constData(), RTLD_LAZY | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    for (const QString& name : library.exports()) {
+        EXPECT_NE(dlsym(handle, name.toUtf8().constData()), nullptr) << qPrintable(name);
+        EXPECT_TRUE(library.exportsName(name)) << qPrintable(name);
+    }
+    dlclose(handle);
+}
+
+INSTANTIATE_TEST_SUITE_P(MovedBy, BloomShifts, ::testing::Values(32, 64),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return "By" + std::to_string(info.param);
                          });
 
 // A real library of thousands of names, as the distribution's linker wrote it.
