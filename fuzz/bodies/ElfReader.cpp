@@ -7,6 +7,9 @@
 
 #include <QtCore/QSet>
 
+#include <cstdio>
+#include <cstring>
+
 namespace pluginhost {
 namespace fuzz {
 
@@ -15,11 +18,12 @@ namespace {
 const char target[] = "elf";
 
 // Every name the hash tables are asked for: the file's own, those it needs,
-// and the two a Qt plugin must define.
+// and the two a Qt plugin must define. Never the empty name, which no
+// reference binds by and no table lists.
 QSet<QByteArray> namesToLookUp(const ElfFile& file)
 {
     QSet<QByteArray> names{QByteArrayLiteral("qt_plugin_instance"),
-                           QByteArrayLiteral("qt_plugin_query_metadata"), QByteArray()};
+                           QByteArrayLiteral("qt_plugin_query_metadata")};
     for (const QString& name :
          file.dynamicSymbols.definedNames() + file.dynamicSymbols.undefinedNames())
         names.insert(name.toUtf8());
@@ -56,12 +60,16 @@ int elfReader(const uchar* data, size_t size)
     for (const QString& name : defined)
         definedSet.insert(name);
     for (const QByteArray& name : namesToLookUp(file)) {
-        if (file.dynamicSymbols.defines(name))
-            require(definedSet.contains(QString::fromUtf8(name)), target,
-                    "a name the hash table finds is one the symbol table defines");
+        if (file.dynamicSymbols.defines(name) && !definedSet.contains(QString::fromUtf8(name))) {
+            std::fprintf(stderr, "the name: \"%s\"\n", name.toHex().constData());
+            broken(target, "a name the hash table finds is one the symbol table defines");
+        }
     }
 
-    // The view over the reader says the same, and reads Qt's block.
+    // The view over the reader says the same, and reads Qt's block; it
+    // takes the file for ELF by its magic, which the reader leaves to it.
+    if (length < 4 || std::memcmp(data, elf::magic, 4) != 0)
+        return 0;
     const BinaryFile binary = readBinaryBytes(source, QString());
     require(binary.format == BinaryFile::Elf && binary.problem.kind == file.problem.kind, target,
             "the view over the reader sees the same file");

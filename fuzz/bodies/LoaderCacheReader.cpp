@@ -31,9 +31,10 @@ int loaderCache(const uchar* data, size_t size)
     const QByteArray bytes(reinterpret_cast<const char*>(data), int(size));
     const LoaderCache cache(bytes);
     for (const QByteArray& name : stringsIn(bytes, 64)) {
-        // A path the cache gives is one of its strings, so no longer than it.
+        // A path the cache gives is one of its strings, so no longer than
+        // it: each byte decodes to one UTF-16 unit at most.
         for (const QString& path : cache.pathsOf(QString::fromUtf8(name)))
-            require(path.toUtf8().size() < bytes.size(), target, "a path lies inside the cache");
+            require(path.size() < bytes.size(), target, "a path lies inside the cache");
     }
     require(LoaderCache().pathsOf(QStringLiteral("libc.so.6")).isEmpty(), target,
             "an empty cache names nothing");
