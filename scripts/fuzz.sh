@@ -31,10 +31,15 @@ if [ "${1:-}" = campaign ]; then
     seeds=()
     [ -d "$folder/seeds/$target" ] && seeds+=("$folder/seeds/$target")
     run=$(date -u +%Y%m%dT%H%M%S)
+    # A copy of its own, which a rebuild does not change under it: each
+    # forked job starts the program again.
+    mkdir -p "$folder/bin"
+    fuzzer=$folder/bin/${target}_fuzzer.$run
+    cp "$fuzzers/${target}_fuzzer" "$fuzzer"
     # One worker, kept going past each finding; its children's CPU time is
     # the run's.
     TIMEFORMAT="%U %S %R"
-    { time "$fuzzers/${target}_fuzzer" "${limits[@]}" -fork=1 -ignore_crashes=1 \
+    { time "$fuzzer" "${limits[@]}" -fork=1 -ignore_crashes=1 \
         -ignore_timeouts=1 -ignore_ooms=1 -max_total_time="$seconds" -print_final_stats=1 \
         -dict="$root/fuzz/dictionaries/$target.dict" \
         -artifact_prefix="$folder/findings/$target/" \
