@@ -5,6 +5,8 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QtEndian>
 
+#include <limits>
+
 #if QT_VERSION >= QT_VERSION_CHECK(5, 12, 0)
 #include <QtCore/QCborMap>
 #include <QtCore/QCborValue>
@@ -35,6 +37,20 @@ QByteArray markerOf(MarkerOf loader)
 {
     return readsCbor(loader) ? QByteArrayLiteral("QTMETADATA ") : QByteArrayLiteral("QTMETADATA  ");
 }
+
+#if QT_VERSION >= QT_VERSION_CHECK(5, 12, 0)
+// The build requirements as Qt's loader reads them, with toInteger(): a
+// double is truncated as x86 converts it, to 0x8000000000000000 (debug's bit
+// clear) where it does not fit, which Qt's own cast leaves undefined.
+qint64 requirementsOf(const QCborValue& value)
+{
+    if (!value.isDouble())
+        return value.toInteger();
+    const double number = value.toDouble();
+    constexpr double fits = 9223372036854775808.0; // 2^63
+    return number >= -fits && number < fits ? qint64(number) : std::numeric_limits<qint64>::min();
+}
+#endif
 
 } // namespace
 
@@ -99,7 +115,7 @@ QJsonObject decodeMetaDataBlock(const MetaDataBlock& block, bool* decoded)
                       : number >= 0 && number < names.size() ? names.at(int(number))
                                                              : QString();
         if (number == 1) {
-            json.insert(QStringLiteral("debug"), (it.second.toInteger() & 1) != 0);
+            json.insert(QStringLiteral("debug"), (requirementsOf(it.second) & 1) != 0);
             key = QStringLiteral("archreq");
         }
         if (!key.isEmpty())

@@ -71,4 +71,35 @@ INSTANTIATE_TEST_SUITE_P(RootSizes, Blocks, ::testing::ValuesIn(blockCases),
                              return std::string(info.param.name);
                          });
 
+#if QT_VERSION >= QT_VERSION_CHECK(5, 12, 0)
+// Qt 5.12's form: its requirements (key 1) say debug in their low bit, and
+// a double there is taken as Qt's loader takes it, truncated, or with the
+// bit clear where it does not fit an integer.
+TEST(CborBlocks, RequirementsGivenAsADoubleSayDebugAsQtReadsThem)
+{
+    const struct {
+        QByteArray requirements; // CBOR
+        bool debug;
+    } cases[] = {
+        {QByteArray::fromHex("03"), true},
+        {QByteArray::fromHex("fb4008000000000000"), true},  // 3.0
+        {QByteArray::fromHex("fb7e37e43c8800759c"), false}, // 1e300
+        {QByteArray::fromHex("fb7ff8000000000000"), false}, // NaN
+    };
+    for (const auto& row : cases) {
+        const QByteArray file = QByteArrayLiteral("xQTMETADATA !") +
+                                QByteArray::fromHex("00050f00") + QByteArray::fromHex("a101") +
+                                row.requirements;
+        const ByteSource source(reinterpret_cast<const uchar*>(file.constData()), file.size());
+        const MetaDataBlock block = findMetaDataBlock(source, 1, source.size(), MarkerOf::ThisQt);
+        ASSERT_EQ(block.form, MetaDataBlock::Cbor);
+        bool decoded = false;
+        const QJsonObject json = decodeMetaDataBlock(block, &decoded);
+        EXPECT_TRUE(decoded);
+        EXPECT_EQ(json.value(QStringLiteral("debug")).toBool(), row.debug)
+            << row.requirements.toHex().constData();
+    }
+}
+#endif
+
 } // namespace
