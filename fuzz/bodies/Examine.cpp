@@ -96,6 +96,7 @@ int examine(const uchar* data, size_t size)
     require(!windows || scratch.mkpath(QStringLiteral("host")), target, "a host folder is made");
     const QString pluginPath = writeScratchFile(
         windows ? QStringLiteral("plugin.dll") : QStringLiteral("plugin.so"), plugin);
+    require(!pluginPath.isEmpty(), target, "the plugin's file is written");
     checkBothReadings(pluginPath, plugin);
 
     const QStringList needed = readBinaryBytes(reinterpret_cast<const uchar*>(plugin.constData()),
@@ -105,6 +106,7 @@ int examine(const uchar* data, size_t size)
         const QString name = fileNameOf(needed.at(i - 1));
         if (name.isEmpty() || name == QFileInfo(pluginPath).fileName())
             continue;
+        // A name the system takes no file by is missing, as it would be.
         writeScratchFile(windows ? QStringLiteral("host/") + name : name, files.at(i));
     }
 

@@ -76,7 +76,7 @@ int metaData(const uchar* data, size_t size)
     const QByteArray padded = QByteArray(blockBytes - shift, '\0') + input;
     QFile file(writeScratchFile(QStringLiteral("metadata"), padded));
     require(file.open(QIODevice::ReadOnly | QIODevice::Unbuffered), target,
-            "the scratch file opens");
+            "the scratch file is written and opens");
     const ByteSource memory(reinterpret_cast<const uchar*>(padded.constData()), padded.size());
     const ByteSource blocks(&file);
     // A loader looks past the first byte: here, past the padding.

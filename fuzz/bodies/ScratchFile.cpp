@@ -29,9 +29,9 @@ QString writeScratchFile(const QString& name, const QByteArray& bytes)
 {
     const QString path = QDir(scratchFolder()).filePath(name);
     QFile file(path);
-    require(file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-                file.write(bytes) == bytes.size(),
-            "scratch", "a scratch file can be written");
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return QString();
+    require(file.write(bytes) == bytes.size(), "scratch", "a scratch file opened is written");
     return path;
 }
 

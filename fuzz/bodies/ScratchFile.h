@@ -13,7 +13,8 @@ namespace pluginhost {
 namespace fuzz {
 
 QString scratchFolder();
-// Writes `bytes` to `name` in the folder, replacing what was there; its path.
+// Writes `bytes` to `name` in the folder, replacing what was there; its
+// path, or empty where the system takes no file of that name (too long).
 QString writeScratchFile(const QString& name, const QByteArray& bytes);
 // Empties the folder, for the next input's files.
 void clearScratchFolder();
