@@ -20,7 +20,7 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "${TARN_JOBS:-4}" >/dev/null
 fuzzers=$root/build-fuzz/fuzz
 # Leaks in Qt's own code, not ours (each said in the file).
-export LSAN_OPTIONS="suppressions=$root/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 # Bounded per input: memory, and time, where a slow input is a finding too.
 limits=(-rss_limit_mb=2048 -timeout=10 -max_len=262144)
 
