@@ -42,6 +42,7 @@ void checkChildRequest(const QList<QByteArray>& arguments)
 {
     std::vector<QByteArray> kept(arguments.cbegin(), arguments.cend());
     std::vector<char*> argv;
+    argv.reserve(kept.size() + 1);
     for (QByteArray& argument : kept)
         argv.push_back(argument.data());
     argv.push_back(nullptr);

@@ -27,7 +27,7 @@ QString scratchFolder()
 
 QString writeScratchFile(const QString& name, const QByteArray& bytes)
 {
-    const QString path = QDir(scratchFolder()).filePath(name);
+    QString path = QDir(scratchFolder()).filePath(name);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return QString();

@@ -50,8 +50,8 @@ QByteArray metaDataBlock()
 QByteArray cborBlock()
 {
     return QByteArrayLiteral("QTMETADATA !") + QByteArray::fromHex("00050f00") +
-           QByteArray::fromHex("a302") + "\x70" + "TarnCfgRemPlugin" + QByteArray::fromHex("03") +
-           "\x70" + "TarnCfgRemPlugin" + QByteArray::fromHex("04a0");
+           QByteArray::fromHex("a30270") + "TarnCfgRemPlugin" + QByteArray::fromHex("0370") +
+           "TarnCfgRemPlugin" + QByteArray::fromHex("04a0");
 }
 
 void writeElfSeeds()

@@ -25,7 +25,7 @@ inline QJsonDocument fromBinaryJson(const QByteArray& document)
     constexpr int headerBytes = 8; // "qbjs" and the format's version
     constexpr int rootSizeBytes = 4;
     if (document.size() >= headerBytes + rootSizeBytes) {
-        const quint32 rootSize = qFromLittleEndian<quint32>(
+        const auto rootSize = qFromLittleEndian<quint32>(
             reinterpret_cast<const uchar*>(document.constData()) + headerBytes);
         if (headerBytes + quint64(rootSize) > quint64(document.size()))
             return QJsonDocument();
