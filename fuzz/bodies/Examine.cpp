@@ -8,9 +8,12 @@
 #include "HostProfile.h"
 #include "HostRules.h"
 #include "Verdict.h"
+#include "VerdictJson.h"
 
 #include <QtCore/QDir>
 #include <QtCore/QFileInfo>
+#include <QtCore/QJsonDocument>
+#include <QtCore/QJsonObject>
 
 namespace pluginhost {
 namespace fuzz {
@@ -72,6 +75,18 @@ void checkVerdict(const PluginFile& plugin, qint64 fileSize)
                 "each library found is named with the chain that needs it");
 }
 
+// The verdict as the child hands it to plugin-host: JSON text, read back.
+void checkVerdictJson(const PluginFile& plugin)
+{
+    const QByteArray text = QJsonDocument(failureJson(plugin.failure)).toJson();
+    const Failure back = failureFromJson(QJsonDocument::fromJson(text).object());
+    require(back.problem == plugin.failure.problem && back.reason == plugin.failure.reason &&
+                back.offset == plugin.failure.offset,
+            target, "a verdict read back from its JSON is the verdict");
+    for (const Dependency& library : plugin.dependencies.libraries)
+        require(!dependencyJson(library).isEmpty(), target, "each library has its JSON");
+}
+
 void checkHostRules(const HostCheck& check)
 {
     for (const HostRule& rule : check.rules)
@@ -119,6 +134,7 @@ int examine(const uchar* data, size_t size)
     }
     const PluginFile examined = examinePluginFile(pluginPath, options);
     checkVerdict(examined, plugin.size());
+    checkVerdictJson(examined);
     if (examined.read)
         checkHostRules(checkForHost(examined.binary, host.profile));
     return 0;
