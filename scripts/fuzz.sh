@@ -5,6 +5,8 @@
 #       each target for SECONDS (default 20) on a copy of its committed
 #       corpus, TARN_FUZZ_JOBS (default 2) at a time: CI's step. A finding
 #       fails it, with the input's path and the command that reproduces it.
+#   scripts/fuzz.sh report FOLDER
+#       a campaign's figures per target (below).
 #   scripts/fuzz.sh campaign FOLDER TARGET SECONDS
 #       one target of a campaign: its corpus grows in FOLDER/corpus/TARGET
 #       (seeded from the committed corpus and FOLDER/seeds/TARGET, which
@@ -14,8 +16,36 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-scripts/bootstrap.sh
 targets=(elf ldcache pe metadata childline cmdline examine)
+
+# scripts/fuzz.sh report FOLDER: a campaign's figures per target, from its
+# runs' CPU times and libFuzzer's lines: executions per CPU second, edges
+# (cov) and features (ft) and corpus size at the first job and the last.
+if [ "${1:-}" = report ]; then
+    folder=$2
+    printf '%-10s %5s %9s %10s %9s %-22s %-22s %8s\n' target runs cpu_s execs exec/s \
+        'cov/ft/corp first' 'cov/ft/corp last' findings
+    for target in "${targets[@]}"; do
+        [ -d "$folder/cpu/$target" ] || continue
+        cpu=$(cat "$folder/cpu/$target"/* | awk '{s += $1 + $2} END {printf "%.0f", s}')
+        runs=$(find "$folder/cpu/$target" -type f | wc -l)
+        logs=$(find "$folder/logs/$target" -name '*.log' | sort)
+        # shellcheck disable=SC2086
+        execs=$(for log in $logs; do grep -E '^#[0-9]+:' "$log" | tail -n 1; done |
+            awk -F'[#:]' '{s += $2} END {print s + 0}')
+        line() { grep -E '^#[0-9]+:' "$1" | "$2" -n 1 | awk '{print $3 "/" $5 "/" $7}'; }
+        # shellcheck disable=SC2086
+        first=$(line "$(echo $logs | awk '{print $1}')" head)
+        # shellcheck disable=SC2086
+        last=$(line "$(echo $logs | awk '{print $NF}')" tail)
+        findings=$(find "$folder/findings/$target" -type f | wc -l)
+        printf '%-10s %5s %9s %10s %9s %-22s %-22s %8s\n' "$target" "$runs" "$cpu" "$execs" \
+            "$((cpu > 0 ? execs / cpu : 0))" "$first" "$last" "$findings"
+    done
+    exit 0
+fi
+
+scripts/bootstrap.sh
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "${TARN_JOBS:-4}" >/dev/null
 fuzzers=$root/build-fuzz/fuzz
