@@ -49,8 +49,16 @@ scripts/bootstrap.sh
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "${TARN_JOBS:-4}" >/dev/null
 fuzzers=$root/build-fuzz/fuzz
-# Leaks in Qt's own code, not ours (each said in the file).
+# Leaks in Qt's own code, not ours (each said in the file). Qt keeps no
+# frame pointers: the childline target, whose JSON Qt's parser leaks, is
+# unwound in full so that the suppression sees the parser's frame; that
+# makes it twenty times slower, so a campaign, which runs it for an hour,
+# leaves its leaks to CI's runs and to the replay under ASan instead.
 export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+unwinding() {
+    [ "$1" = childline ] && echo "fast_unwind_on_malloc=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}" ||
+        echo "${ASAN_OPTIONS:-}"
+}
 # Bounded per input: memory, and time, where a slow input is a finding too.
 limits=(-rss_limit_mb=2048 -timeout=10 -max_len=262144)
 
@@ -69,7 +77,9 @@ if [ "${1:-}" = campaign ]; then
     # One worker, kept going past each finding; its children's CPU time is
     # the run's.
     TIMEFORMAT="%U %S %R"
-    { time "$fuzzer" "${limits[@]}" -fork=1 -ignore_crashes=1 \
+    leaks=${ASAN_OPTIONS:-}
+    [ "$target" = childline ] && leaks="detect_leaks=0${leaks:+:$leaks}"
+    { time env ASAN_OPTIONS="$leaks" "$fuzzer" "${limits[@]}" -fork=1 -ignore_crashes=1 \
         -ignore_timeouts=1 -ignore_ooms=1 -max_total_time="$seconds" -print_final_stats=1 \
         -dict="$root/fuzz/dictionaries/$target.dict" \
         -artifact_prefix="$folder/findings/$target/" \
@@ -85,7 +95,8 @@ trap 'rm -rf "$work"' EXIT
 one() {
     local target=$1
     mkdir -p "$work/$target/corpus" "$work/$target/findings"
-    if "$fuzzers/${target}_fuzzer" "${limits[@]}" -max_total_time="$seconds" \
+    if ASAN_OPTIONS="$(unwinding "$target")" "$fuzzers/${target}_fuzzer" "${limits[@]}" \
+        -max_total_time="$seconds" \
         -dict="$root/fuzz/dictionaries/$target.dict" -artifact_prefix="$work/$target/findings/" \
         "$work/$target/corpus" "$root/fuzz/corpus/$target" >"$work/$target/log" 2>&1; then
         echo "== fuzz $target: $(grep -E '^#[0-9]+' "$work/$target/log" | tail -n 1)"
