@@ -65,12 +65,15 @@ MetaDataBlock findMetaDataBlock(const ByteSource& source, qint64 from, qint64 to
     // Neither form reads past the section it lies in.
     const qint64 room = qMin(to, source.size()) - start;
     const QByteArray head = source.bytes(start, 12);
+    // CBOR's marker ends in '!', where the file still holds that byte: it may
+    // end with the shorter marker.
+    const bool cborMarker = start <= source.size() && source.byte(start - 1) == '!';
     if (head.startsWith("qbjs") && head.size() == 12) {
         const auto objectSize =
             qFromLittleEndian<quint32>(reinterpret_cast<const uchar*>(head.constData()) + 8);
         block.form = MetaDataBlock::BinaryJson;
         block.bytes = source.bytes(start, qMin(qMin(room, 8 + qint64(objectSize)), maxBlockBytes));
-    } else if (readsCbor(loader) && source.byte(marker + markerBytes - 1) == '!') {
+    } else if (readsCbor(loader) && cborMarker) {
         block.form = MetaDataBlock::Cbor;
         block.bytes = source.bytes(start, qMin(room, maxBlockBytes));
     }

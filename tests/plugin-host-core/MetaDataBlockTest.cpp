@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <vector>
 
 using namespace pluginhost;
 
@@ -70,6 +71,21 @@ INSTANTIATE_TEST_SUITE_P(RootSizes, Blocks, ::testing::ValuesIn(blockCases),
                          [](const ::testing::TestParamInfo<BlockCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// A file that ends with the shorter marker has no byte after it to say the
+// form: nothing past its end is read (the bytes are exactly the file's, so
+// that AddressSanitizer sees a read past them).
+TEST(MarkerAtTheEnd, IsABlockOfNoForm)
+{
+    const QByteArray text = QByteArrayLiteral("xQTMETADATA ");
+    const std::vector<uchar> file(text.cbegin(), text.cend());
+    const ByteSource source(file.data(), qint64(file.size()));
+    for (const MarkerOf loader : {MarkerOf::Qt56, MarkerOf::ThisQt}) {
+        const MetaDataBlock block = findMetaDataBlock(source, 1, source.size(), loader);
+        EXPECT_EQ(block.form, MetaDataBlock::None);
+        EXPECT_TRUE(block.bytes.isEmpty());
+    }
+}
 
 #if QT_VERSION >= QT_VERSION_CHECK(5, 12, 0)
 // Qt 5.12's form: its requirements (key 1) say debug in their low bit, and
