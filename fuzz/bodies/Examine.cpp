@@ -15,6 +15,8 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 
+#include <vector>
+
 namespace pluginhost {
 namespace fuzz {
 
@@ -39,8 +41,9 @@ QString fileNameOf(const QString& needed)
 void checkBothReadings(const QString& path, const QByteArray& bytes)
 {
     const BinaryFile fromFile = readBinaryFile(path);
-    const BinaryFile fromMemory =
-        readBinaryBytes(reinterpret_cast<const uchar*>(bytes.constData()), bytes.size(), path);
+    // Exactly the bytes, with nothing after them to hide a read past the end.
+    const std::vector<uchar> exact(bytes.cbegin(), bytes.cend());
+    const BinaryFile fromMemory = readBinaryBytes(exact.data(), qint64(exact.size()), path);
     requireNamedDamage(fromMemory.problem, bytes.size(), target);
     require(fromFile.format == fromMemory.format &&
                 fromFile.problem.kind == fromMemory.problem.kind &&
@@ -114,9 +117,7 @@ int examine(const uchar* data, size_t size)
     require(!pluginPath.isEmpty(), target, "the plugin's file is written");
     checkBothReadings(pluginPath, plugin);
 
-    const QStringList needed = readBinaryBytes(reinterpret_cast<const uchar*>(plugin.constData()),
-                                               plugin.size(), pluginPath)
-                                   .needed();
+    const QStringList needed = readBinaryFile(pluginPath).needed();
     for (int i = 1; i < files.size() && i - 1 < needed.size(); ++i) {
         const QString name = fileNameOf(needed.at(i - 1));
         if (name.isEmpty() || name == QFileInfo(pluginPath).fileName())

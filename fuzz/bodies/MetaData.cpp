@@ -10,6 +10,8 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 
+#include <vector>
+
 namespace pluginhost {
 namespace fuzz {
 
@@ -77,7 +79,9 @@ int metaData(const uchar* data, size_t size)
     QFile file(writeScratchFile(QStringLiteral("metadata"), padded));
     require(file.open(QIODevice::ReadOnly | QIODevice::Unbuffered), target,
             "the scratch file is written and opens");
-    const ByteSource memory(reinterpret_cast<const uchar*>(padded.constData()), padded.size());
+    // Exactly the bytes, with nothing after them to hide a read past the end.
+    const std::vector<uchar> exact(padded.cbegin(), padded.cend());
+    const ByteSource memory(exact.data(), qint64(exact.size()));
     const ByteSource blocks(&file);
     // A loader looks past the first byte: here, past the padding.
     checkBlocks(memory, blocks, blockBytes - shift - 1);
