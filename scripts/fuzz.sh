@@ -27,13 +27,14 @@ if [ "${1:-}" = report ]; then
         'cov/ft/corp first' 'cov/ft/corp last' findings
     for target in "${targets[@]}"; do
         [ -d "$folder/cpu/$target" ] || continue
+        # A run still going has written no time yet.
         cpu=$(cat "$folder/cpu/$target"/* | awk '{s += $1 + $2} END {printf "%.0f", s}')
         runs=$(find "$folder/cpu/$target" -type f | wc -l)
         logs=$(find "$folder/logs/$target" -name '*.log' | sort)
         # shellcheck disable=SC2086
-        execs=$(for log in $logs; do grep -E '^#[0-9]+:' "$log" | tail -n 1; done |
+        execs=$(for log in $logs; do grep -E '^#[0-9]+:' "$log" | tail -n 1 || true; done |
             awk -F'[#:]' '{s += $2} END {print s + 0}')
-        line() { grep -E '^#[0-9]+:' "$1" | "$2" -n 1 | awk '{print $3 "/" $5 "/" $7}'; }
+        line() { { grep -E '^#[0-9]+:' "$1" || true; } | "$2" -n 1 | awk '{print $3 "/" $5 "/" $7}'; }
         # shellcheck disable=SC2086
         first=$(line "$(echo $logs | awk '{print $1}')" head)
         # shellcheck disable=SC2086
