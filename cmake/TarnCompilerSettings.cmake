@@ -77,3 +77,14 @@ if(TARN_TSAN)
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
     add_link_options(-fsanitize=thread)
 endif()
+
+# libFuzzer's coverage over the whole project (the fuzz preset, clang only,
+# with TARN_SANITIZE): the readers are instrumented, and only the fuzz
+# targets link libFuzzer's own main.
+option(TARN_FUZZ "Build the libFuzzer targets (clang, with TARN_SANITIZE)" OFF)
+if(TARN_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR NOT TARN_SANITIZE)
+        message(FATAL_ERROR "TARN_FUZZ needs clang and TARN_SANITIZE (the fuzz preset)")
+    endif()
+    add_compile_options(-fsanitize=fuzzer-no-link)
+endif()

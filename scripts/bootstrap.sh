@@ -8,7 +8,7 @@ packages=(
     qtbase5-dev qttools5-dev-tools
     libgtest-dev libbenchmark-dev
     valgrind clang-tidy clang-format binutils
-    clang lld llvm
+    clang lld llvm libclang-rt-14-dev
     make perl xz-utils patch
 )
 

@@ -626,7 +626,9 @@ void findQtMetaData(const Reader& in, const QVector<Section>& sections, qint64 n
     const QByteArray wanted(qtElfMetaDataSection, int(std::strlen(qtElfMetaDataSection)) + 1);
     for (const Section& section : sections) {
         const qint64 at = names.offset + section.name;
-        if (section.type != elf::shtNobits && section.offset >= 0 &&
+        // Its bytes inside the file, as every section's that occupies it:
+        // an SHT_NULL one was not measured against the file.
+        if (section.type != elf::shtNobits && in.fits(section.offset, section.size) &&
             qint64(section.name) + wanted.size() <= names.size &&
             in.bytes(at, wanted.size()) == wanted) {
             file.qtMetaDataOffset = section.offset;

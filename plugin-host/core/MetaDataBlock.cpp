@@ -6,6 +6,8 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QtEndian>
 
+#include <limits>
+
 #if QT_VERSION >= QT_VERSION_CHECK(5, 12, 0)
 #include <QtCore/QCborMap>
 #include <QtCore/QCborValue>
@@ -37,6 +39,20 @@ QByteArray markerOf(MarkerOf loader)
     return readsCbor(loader) ? QByteArrayLiteral("QTMETADATA ") : QByteArrayLiteral("QTMETADATA  ");
 }
 
+#if QT_VERSION >= QT_VERSION_CHECK(5, 12, 0)
+// The build requirements as Qt's loader reads them, with toInteger(): a
+// double is truncated as x86 converts it, to 0x8000000000000000 (debug's bit
+// clear) where it does not fit, which Qt's own cast leaves undefined.
+qint64 requirementsOf(const QCborValue& value)
+{
+    if (!value.isDouble())
+        return value.toInteger();
+    const double number = value.toDouble();
+    constexpr double fits = 9223372036854775808.0; // 2^63
+    return number >= -fits && number < fits ? qint64(number) : std::numeric_limits<qint64>::min();
+}
+#endif
+
 } // namespace
 
 MetaDataBlock findMetaDataBlock(const ByteSource& source, qint64 from, qint64 to, MarkerOf loader)
@@ -50,6 +66,9 @@ MetaDataBlock findMetaDataBlock(const ByteSource& source, qint64 from, qint64 to
     // Neither form reads past the section it lies in.
     const qint64 room = qMin(to, source.size()) - start;
     const QByteArray head = source.bytes(start, 12);
+    // CBOR's marker ends in '!', where the file still holds that byte: it may
+    // end with the shorter marker.
+    const bool cborMarker = start <= source.size() && source.byte(start - 1) == '!';
     if (head.startsWith("qbjs") && head.size() == 12) {
         const auto objectSize =
             qFromLittleEndian<quint32>(reinterpret_cast<const uchar*>(head.constData()) + 8);
@@ -57,7 +76,7 @@ MetaDataBlock findMetaDataBlock(const ByteSource& source, qint64 from, qint64 to
         block.offset = start;
         block.declaredSize = objectSize;
         block.bytes = source.bytes(start, qMin(qMin(room, 8 + qint64(objectSize)), maxBlockBytes));
-    } else if (readsCbor(loader) && source.byte(marker + markerBytes - 1) == '!') {
+    } else if (readsCbor(loader) && cborMarker) {
         block.form = MetaDataBlock::Cbor;
         block.bytes = source.bytes(start, qMin(room, maxBlockBytes));
     }
@@ -102,7 +121,7 @@ QJsonObject decodeMetaDataBlock(const MetaDataBlock& block, bool* decoded)
                       : number >= 0 && number < names.size() ? names.at(int(number))
                                                              : QString();
         if (number == 1) {
-            json.insert(QStringLiteral("debug"), (it.second.toInteger() & 1) != 0);
+            json.insert(QStringLiteral("debug"), (requirementsOf(it.second) & 1) != 0);
             key = QStringLiteral("archreq");
         }
         if (!key.isEmpty())

@@ -325,9 +325,13 @@ ImportDescriptor readDescriptor(const uchar* record, ImportKind kind, qint64 ima
                 read.name == 0 || read.importAddressTable == 0};
     }
     const pe::DelayImportDescriptor read = pe::decodeDelayImportDescriptor(record);
+    // An address less the image's base, in the word's unsigned arithmetic
+    // as the machine subtracts: a base past the address wraps, it does not
+    // overflow.
     const auto relative = [&](qint64 field) -> qint64 {
-        return (read.attributes & pe::delayAttributeRvaBased) || field == 0 ? field
-                                                                            : field - imageBase;
+        return (read.attributes & pe::delayAttributeRvaBased) || field == 0
+                   ? field
+                   : qint64(quint64(field) - quint64(imageBase));
     };
     const qint64 nameRva = relative(read.name);
     return {nameRva, relative(read.importNameTable), nameRva == 0};

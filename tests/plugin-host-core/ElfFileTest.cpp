@@ -93,6 +93,28 @@ INSTANTIATE_TEST_SUITE_P(Forms, ElfForms, ::testing::ValuesIn(elfForms),
                              return std::string(info.param.name);
                          });
 
+// Qt's section is where its header says, and only where that lies inside
+// the file: an SHT_NULL header, which no other check measures, may say more.
+TEST(ElfQtSection, IsFoundOnlyInsideTheFile)
+{
+    ElfSpec spec = librarySpec(64, true);
+    spec.qtMetaData = QByteArrayLiteral("QTMETADATA  qbjs");
+    const BuiltElf built = buildElf(spec);
+    const ElfFile elf = readElf(built.bytes);
+    ASSERT_FALSE(elf.problem) << qPrintable(formatProblemText(elf.problem));
+    EXPECT_EQ(elf.qtMetaDataOffset, built.layout.qtMetaData);
+    EXPECT_EQ(elf.qtMetaDataSize, spec.qtMetaData.size());
+
+    const elf::SectionHeaderLayout& header = built.layout.records->sectionHeader;
+    const qint64 qtSection = built.layout.sectionHeaders + header.size * (sectionShstrtab + 1);
+    QByteArray damaged = built.bytes;
+    patchField(damaged, qtSection, header.type, elf::shtNull);
+    patchField(damaged, qtSection, header.sectionSize, quint64(damaged.size()));
+    const ElfFile past = readElf(damaged);
+    ASSERT_FALSE(past.problem) << qPrintable(formatProblemText(past.problem));
+    EXPECT_EQ(past.qtMetaDataOffset, -1);
+}
+
 // One kind of damage done to a well-formed file: the field it changes, by
 // name, and the kind the reader must name for it, at that field's place.
 struct ElfDamage {

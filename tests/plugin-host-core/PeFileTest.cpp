@@ -89,6 +89,23 @@ INSTANTIATE_TEST_SUITE_P(Forms, PeForms, ::testing::Bool(),
                              return std::string(info.param ? "pe32Plus" : "pe32");
                          });
 
+// A delay-load descriptor of addresses, not RVAs, in an image whose base
+// has the word's top bit: each address less the base wraps, as the
+// machine's subtraction does, and lands outside every section.
+TEST(DelayLoadAddresses, LessAnImageBaseAboveThemWrap)
+{
+    BuiltPe built = buildPe(pluginSpec(true));
+    patchField(built.bytes, built.layout.optionalHeader, pe::optionalHeader(true).imageBase,
+               quint64(1) << 63);
+    patchField(built.bytes, built.layout.delayImportDirectory, pe::delayImportDescriptor.attributes,
+               0);
+    const PeFile pe = readPe(built.bytes);
+    EXPECT_EQ(pe.problem.kind, FormatProblem::DelayLoadedDllNameOutside)
+        << formatProblemName(pe.problem.kind);
+    EXPECT_EQ(pe.problem.offset,
+              built.layout.delayImportDirectory + pe::delayImportDescriptor.name.offset);
+}
+
 // Windows' loader ends the import directory at the first descriptor with
 // no name or no address table, whatever follows: a DLL it loads is read
 // whole, and nothing after that descriptor is read.
