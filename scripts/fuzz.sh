@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # plugin-host's readers under libFuzzer, built with clang, coverage, ASan and
-# UBSan (the fuzz preset):
+# UBSan (the fuzz preset).
+# usage: scripts/fuzz.sh [report|campaign] [FOLDER] [TARGET] [SECONDS]
 #   scripts/fuzz.sh [SECONDS]
 #       each target for SECONDS (default 20) on a copy of its committed
 #       corpus, TARN_FUZZ_JOBS (default 2) at a time: CI's step. A finding

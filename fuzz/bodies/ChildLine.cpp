@@ -14,6 +14,9 @@ const char target[] = "childline";
 QByteArray written(const ChildMessage& message)
 {
     switch (message.kind) {
+    case ChildMessage::Hello:
+        // The child's writer names its own build alone.
+        return message.build == childBuild() ? helloLine() : QByteArray();
     case ChildMessage::Started:
         return startedLine(message.answerDescriptor);
     case ChildMessage::Phase:

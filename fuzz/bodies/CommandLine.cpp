@@ -40,18 +40,15 @@ void checkParsed(const ParsedOptions& parsed)
 // The hidden command line a child is started with, as its argv.
 void checkChildRequest(const QList<QByteArray>& arguments)
 {
-    std::vector<QByteArray> kept(arguments.cbegin(), arguments.cend());
-    std::vector<char*> argv;
-    argv.reserve(kept.size() + 1);
-    for (QByteArray& argument : kept)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
+    QStringList given;
+    for (const QByteArray& argument : arguments)
+        given << QString::fromLocal8Bit(argument);
     ChildRequest request;
-    if (!readChildRequest(int(kept.size()), argv.data(), &request))
+    if (!readChildRequest(given, &request))
         return;
     require(request.limits.memoryMegabytes >= 1 && request.limits.cpuSeconds >= 1, target,
             "a child's limits are ones it can keep");
-    require(request.preload.size() == qMax(0, int(kept.size()) - 7), target,
+    require(request.preload.size() == qMax(0, given.size() - 8), target,
             "every argument after the limits is a DLL to load first");
 }
 

@@ -130,14 +130,14 @@ int examine(const uchar* data, size_t size)
     HostSetup host;
     if (windows) {
         host = hostInFolder(hostFolder, HostProfile());
-        options.noLoad = true;
+        options.judgeForTheHost = true;
         options.hostOrder = host.folderOrder();
     }
     const PluginFile examined = examinePluginFile(pluginPath, options);
     checkVerdict(examined, plugin.size());
     checkVerdictJson(examined);
     if (examined.read)
-        checkHostRules(checkForHost(examined.binary, host.profile));
+        checkHostRules(checkForHost(pluginPath, examined.binary, host.profile));
     return 0;
 }
 

@@ -42,7 +42,7 @@ void checkExports(const PeFile& file)
             require(file.exports.contains(name.toUtf8()), target,
                     "a sorted name table's every name is found");
     }
-    for (const QString& name : file.forwardedExports.keys())
+    for (const QString& name : file.exports.forwardedNames().keys())
         require(named.contains(name), target, "a forwarded export is an exported name");
     const QByteArray absent = QByteArrayLiteral("qt_plugin_instance");
     if (file.exports.contains(absent))

@@ -196,13 +196,13 @@ built() {
     fi
 }
 PRELUDE
-for file in scripts/*.sh bench/*.sh; do
+for file in scripts/*.sh bench/*.sh fuzz/seeds/*.sh; do
     printf '%s() { script %s "$@"; }\n' "$file" "$file" >>"$work/prelude"
 done
 # The command itself finds no program but these filters: anything else it
 # would start is a fault to name, never run.
 mkdir "$work/bin"
-for tool in cat cut grep head sed sort tail tr wc; do
+for tool in cat cut grep head sed sort tail tr wc mkdir; do
     ln -s "$(command -v "$tool")" "$work/bin/$tool"
 done
 echo 'PATH=$READMECHECK_DIR/bin' >>"$work/prelude"
