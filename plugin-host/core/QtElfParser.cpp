@@ -26,7 +26,9 @@ struct MappedFields {
 
     quint64 at(qint64 record, const format::Field& field) const
     {
-        const QByteArray bytes = source.bytes(record, field.offset + field.width);
+        // Past the file's end Qt reads what lies beyond; here, zeros.
+        QByteArray bytes = source.bytes(record, field.offset + field.width);
+        bytes.append(QByteArray(int(field.offset + field.width) - bytes.size(), '\0'));
         return format::decode(reinterpret_cast<const uchar*>(bytes.constData()), field, little);
     }
 };
