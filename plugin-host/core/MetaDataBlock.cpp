@@ -23,23 +23,11 @@ constexpr qint64 maxBlockBytes = 1 << 20;
 // What precedes either form: the marker and two more bytes.
 constexpr qint64 markerBytes = 12;
 
+// Qt reads the CBOR form from 5.12 on; this Qt, built with an older one,
+// reads none.
 #if QT_VERSION >= QT_VERSION_CHECK(5, 12, 0)
 constexpr bool thisQtReadsCbor = true;
-#else
-constexpr bool thisQtReadsCbor = false;
-#endif
 
-bool readsCbor(MarkerOf loader)
-{
-    return loader == MarkerOf::ThisQt && thisQtReadsCbor;
-}
-
-QByteArray markerOf(MarkerOf loader)
-{
-    return readsCbor(loader) ? QByteArrayLiteral("QTMETADATA ") : QByteArrayLiteral("QTMETADATA  ");
-}
-
-#if QT_VERSION >= QT_VERSION_CHECK(5, 12, 0)
 // The build requirements as Qt's loader reads them, with toInteger(): a
 // double is truncated as x86 converts it, to 0x8000000000000000 (debug's bit
 // clear) where it does not fit, which Qt's own cast leaves undefined.
@@ -51,7 +39,62 @@ qint64 requirementsOf(const QCborValue& value)
     constexpr double fits = 9223372036854775808.0; // 2^63
     return number >= -fits && number < fits ? qint64(number) : std::numeric_limits<qint64>::min();
 }
+
+QJsonObject jsonFromCbor(const QByteArray& bytes, bool* isObject)
+{
+    // Qt's own conversion (qlibrary.cpp, jsonFromCborMetaData): the header
+    // holds the metadata version, Qt's version and the build requirements;
+    // the map's integer keys name IID, className, MetaData and URI.
+    if (bytes.size() < 4 || bytes.at(0) != 0)
+        return QJsonObject();
+    const auto* header = reinterpret_cast<const uchar*>(bytes.constData());
+    const int requirements = header[3];
+    QJsonObject json{{QStringLiteral("version"), qFromBigEndian<quint16>(header + 1) << 8},
+                     {QStringLiteral("debug"), (requirements & 1) != 0},
+                     {QStringLiteral("archreq"), requirements}};
+    QCborParserError error;
+    const QCborValue map = QCborValue::fromCbor(bytes.mid(4), &error);
+    if (error.error != QCborError::NoError || !map.isMap())
+        return QJsonObject();
+    *isObject = true;
+    const QStringList names = {QString(),
+                               QString(),
+                               QStringLiteral("IID"),
+                               QStringLiteral("className"),
+                               QStringLiteral("MetaData"),
+                               QStringLiteral("URI")};
+    for (auto it : map.toMap()) {
+        const qint64 number = it.first.isInteger() ? it.first.toInteger() : -1;
+        QString key = !it.first.isInteger()                  ? it.first.toString()
+                      : number >= 0 && number < names.size() ? names.at(int(number))
+                                                             : QString();
+        if (number == 1) {
+            json.insert(QStringLiteral("debug"), (requirementsOf(it.second) & 1) != 0);
+            key = QStringLiteral("archreq");
+        }
+        if (!key.isEmpty())
+            json.insert(key, it.second.toJsonValue());
+    }
+    return json;
+}
+#else
+constexpr bool thisQtReadsCbor = false;
+
+QJsonObject jsonFromCbor(const QByteArray&, bool*)
+{
+    return QJsonObject();
+}
 #endif
+
+bool readsCbor(MarkerOf loader)
+{
+    return loader == MarkerOf::ThisQt && thisQtReadsCbor;
+}
+
+QByteArray markerOf(MarkerOf loader)
+{
+    return readsCbor(loader) ? QByteArrayLiteral("QTMETADATA ") : QByteArrayLiteral("QTMETADATA  ");
+}
 
 } // namespace
 
@@ -93,44 +136,7 @@ QJsonObject decodeMetaDataBlock(const MetaDataBlock& block, bool* decoded)
         isObject = document.isObject();
         return document.object();
     }
-#if QT_VERSION >= QT_VERSION_CHECK(5, 12, 0)
-    // Qt's own conversion (qlibrary.cpp, jsonFromCborMetaData): the header
-    // holds the metadata version, Qt's version and the build requirements;
-    // the map's integer keys name IID, className, MetaData and URI.
-    if (block.form != MetaDataBlock::Cbor || block.bytes.size() < 4 || block.bytes.at(0) != 0)
-        return QJsonObject();
-    const auto* header = reinterpret_cast<const uchar*>(block.bytes.constData());
-    const int requirements = header[3];
-    QJsonObject json{{QStringLiteral("version"), qFromBigEndian<quint16>(header + 1) << 8},
-                     {QStringLiteral("debug"), (requirements & 1) != 0},
-                     {QStringLiteral("archreq"), requirements}};
-    QCborParserError error;
-    const QCborValue map = QCborValue::fromCbor(block.bytes.mid(4), &error);
-    if (error.error != QCborError::NoError || !map.isMap())
-        return QJsonObject();
-    isObject = true;
-    const QStringList names = {QString(),
-                               QString(),
-                               QStringLiteral("IID"),
-                               QStringLiteral("className"),
-                               QStringLiteral("MetaData"),
-                               QStringLiteral("URI")};
-    for (auto it : map.toMap()) {
-        const qint64 number = it.first.isInteger() ? it.first.toInteger() : -1;
-        QString key = !it.first.isInteger()                  ? it.first.toString()
-                      : number >= 0 && number < names.size() ? names.at(int(number))
-                                                             : QString();
-        if (number == 1) {
-            json.insert(QStringLiteral("debug"), (requirementsOf(it.second) & 1) != 0);
-            key = QStringLiteral("archreq");
-        }
-        if (!key.isEmpty())
-            json.insert(key, it.second.toJsonValue());
-    }
-    return json;
-#else
-    return QJsonObject();
-#endif
+    return block.form == MetaDataBlock::Cbor ? jsonFromCbor(block.bytes, &isObject) : QJsonObject();
 }
 
 qint64 qt56CopyPastTheFile(const MetaDataBlock& block, qint64 fileSize)
